@@ -1,0 +1,163 @@
+#include "Firmware/FileHexImage.h"
+
+#include "Firmware/HexRecord.h"
+
+namespace
+{
+using HexRecord::Status;
+
+// Reads one record; both passes go through here so that they read records alike.
+// Every conversion that does not succeed (end of stream, a character that is not
+// a digit) ends the input, so a stream that gives no data is never looped on.
+// With `copyData`, a data record's bytes go to `out` if they fit in `space`;
+// otherwise (NoRoom) the caller puts the record back.
+template <bool copyData>
+Status ReadRecord (std::FILE* file, FileHexImage::RecordFields& f, uint8_t* out, uint32_t space)
+{
+    char startCode;   // not checked; normally ':'
+    if (std::fscanf (file, "%1c", &startCode) != 1
+        || std::fscanf (file, "%2X", &f.byteCount) != 1
+        || std::fscanf (file, "%4X", &f.recordAddress) != 1
+        || std::fscanf (file, "%2X", &f.recordType) != 1)
+        return Status::InputEnded;
+    f.runningSum = uint8_t (f.byteCount + (f.recordAddress >> 8) + f.recordAddress + f.recordType);
+
+    if (HexRecord::IsRefused (f.recordType, f.byteCount))
+        return Status::Refused;
+
+    if (f.recordType == HexRecord::data)
+    {
+        if (copyData && f.byteCount > space)
+            return Status::NoRoom;
+        for (f.dataIndex = 0; f.dataIndex < f.byteCount; ++f.dataIndex)
+        {
+            if (std::fscanf (file, "%2X", &f.lastDataByte) != 1)
+                return Status::InputEnded;
+            f.runningSum = uint8_t (f.runningSum + f.lastDataByte);
+            if (copyData)
+                out[f.dataIndex] = uint8_t (f.lastDataByte);
+        }
+    }
+    else if (f.recordType == HexRecord::extendedLinearAddress)
+    {
+        if (std::fscanf (file, "%4X", &f.upperAddress) != 1)
+            return Status::InputEnded;
+        f.runningSum = uint8_t (f.runningSum + (f.upperAddress >> 8) + f.upperAddress);
+        f.upperAddress <<= 16;
+    }
+
+    if (std::fscanf (file, "%2x", &f.checksumByte) != 1)
+        return Status::InputEnded;
+    f.runningSum = uint8_t (f.runningSum + f.checksumByte);
+    if (f.runningSum != 0)
+        return Status::BadChecksum;
+
+    // Line end: one conversion skips its white space and stops at the next ':'.
+    // Its result does not matter: input ending here shows at the next record.
+    unsigned int lineEnd;
+    [[maybe_unused]] const int ignored = std::fscanf (file, "%2X", &lineEnd);
+    return Status::Accepted;
+}
+}
+
+FileHexImage::FileHexImage (const char* path)
+{
+    if (path != nullptr)
+        file = std::fopen (path, "r");
+    if (file != nullptr)
+        Validate();
+}
+
+FileHexImage::~FileHexImage()
+{
+    if (file != nullptr)
+        std::fclose (file);
+}
+
+void FileHexImage::Validate()
+{
+    // Working values of its own: the programming fields stay as a rewind leaves them.
+    RecordFields f;
+    uint32_t count = 0;
+    for (;;)
+    {
+        if (ReadRecord<false> (file, f, nullptr, 0) != Status::Accepted)
+        {
+            valid = false;
+            std::fclose (file);
+            file = nullptr;
+            return;
+        }
+        ++count;
+        if (f.recordType == HexRecord::endOfFile)
+            break;
+    }
+    valid = true;
+    totalRecords = count;
+    Rewind();
+}
+
+uint32_t FileHexImage::ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress)
+{
+    startAddress = 0;
+    if (file == nullptr)
+        failed = true;
+    if (HasFailed() || AtEnd())
+        return 0;
+
+    uint32_t length = 0;
+    bool startSet = false;
+
+    for (;;)
+    {
+        const long recordStart = std::ftell (file);
+        const Status status = ReadRecord<true> (file, record, buffer + length, capacity - length);
+        if (status == Status::NoRoom)
+        {
+            // Left whole for the next chunk, unless no chunk could ever hold it
+            // or the stream cannot go back to its start.
+            failed = length == 0 || recordStart < 0 || std::fseek (file, recordStart, SEEK_SET) != 0;
+            break;
+        }
+        if (status != Status::Accepted)
+        {
+            // The damaged record's bytes may sit in the buffer but are not counted.
+            if (status == Status::BadChecksum)
+                checksumError = true;
+            else
+                failed = true;
+            break;
+        }
+
+        ++recordsConsumed;
+        if (record.recordType == HexRecord::data)
+        {
+            if (! startSet)
+                startAddress = record.upperAddress + record.recordAddress;
+            startSet = true;
+            length += record.byteCount;
+        }
+        else if (record.recordType == HexRecord::extendedLinearAddress && ! startSet)
+        {
+            startAddress = record.upperAddress;
+            startSet = true;
+        }
+
+        if (record.recordType == HexRecord::endOfFile || length >= capacity)
+            break;
+    }
+    return length;
+}
+
+bool FileHexImage::AtEnd() const
+{
+    return record.recordType == HexRecord::endOfFile && ! HasFailed();
+}
+
+void FileHexImage::Rewind()
+{
+    if (file != nullptr)
+        std::fseek (file, 0, SEEK_SET);
+    record = RecordFields {};
+    ResetProgrammingState();
+}

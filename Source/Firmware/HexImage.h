@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// One Intel HEX firmware image, read either from NUL-terminated text in memory or
+// from a file. Loading runs a validation pass over the whole image; ReadChunk then
+// runs the programming pass, which re-reads the image from the start and copies
+// the data bytes of consecutive data records into the caller's buffer. The image
+// is never converted into a byte array.
+//
+// Records understood: 00 (data), 01 (end of file), 04 (extended linear address
+// with byte count 02). Any other record is taken to have no payload and must
+// still sum to zero; types 02, 03 and 05 with byte count 00, and type 04 with a
+// byte count other than 02, are refused.
+class HexImage
+{
+public:
+    // Validates `text` (NUL-terminated, not owned: it must outlive the image).
+    static std::unique_ptr<HexImage> LoadText (const char* text);
+
+    // Opens `path` with fopen and validates it; the stream stays open while the
+    // image is valid and is closed at once when it is not.
+    static std::unique_ptr<HexImage> LoadFile (const char* path);
+
+    virtual ~HexImage();
+
+    HexImage (const HexImage&) = delete;
+    HexImage& operator= (const HexImage&) = delete;
+
+    // One step of the programming pass: consumes whole records, places their data
+    // bytes in `buffer` and returns how many it placed (never more than
+    // `capacity`). `startAddress` gets the address of the chunk's first data
+    // record, or of its first type-04 record if that comes first, else 0.
+    // A data record that does not fit in the space left starts the next chunk;
+    // one larger than `capacity`, a bad checksum or input ending before the
+    // end-of-file record puts the image in a failed state, in which ReadChunk
+    // returns 0 until Rewind.
+    virtual uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) = 0;
+
+    // True once the end-of-file record has been consumed without failure.
+    virtual bool AtEnd() const = 0;
+
+    // Back to the state right after validation, failed state cleared.
+    virtual void Rewind() = 0;
+
+    // Share of the records consumed so far; 1.0 exactly when AtEnd.
+    double Progress() const;
+
+    bool IsValid() const { return valid; }
+    uint32_t TotalRecords() const { return totalRecords; }
+    uint32_t RecordsConsumed() const { return recordsConsumed; }
+    bool HasChecksumError() const { return checksumError; }
+
+    // The programming pass stopped on an error (bad checksum, input ended early,
+    // a record larger than the buffer, or the image is not valid).
+    bool HasFailed() const { return checksumError || failed; }
+
+protected:
+    HexImage() = default;
+
+    // Clears what every source resets on a rewind.
+    void ResetProgrammingState();
+
+    bool valid = false;
+    uint32_t recordsConsumed = 0;   // records read whole by the programming pass since the last rewind
+    bool checksumError = false;
+    uint32_t totalRecords = 0;      // end-of-file record included; 0 when not valid
+    bool failed = false;            // programming stopped for a reason other than a checksum
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Firmware/HexImage.h"
+
+// A HEX image read from NUL-terminated text in memory through a character
+// cursor. Nothing is ever read past the terminating NUL.
+class TextHexImage final : public HexImage
+{
+public:
+    // Working state of the record being read.
+    struct RecordFields
+    {
+        uint8_t runningSum = 0;
+        uint8_t checksumByte = 0;
+        uint8_t byteCount = 0;
+        uint16_t recordAddress = 0;
+        uint16_t upperAddress = 0;    // upper 16 address bits from the last type-04 record
+        uint8_t recordType = 0;
+        uint32_t dataIndex = 0;       // data bytes of the current record copied so far
+        uint8_t lastDataByte = 0;
+    };
+
+    // Runs the validation pass; a null text gives an invalid image.
+    explicit TextHexImage (const char* text);
+
+    uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) override;
+    bool AtEnd() const override;
+    void Rewind() override;
+
+private:
+    void Validate();
+
+    const char* text;     // first character; not owned
+    const char* cursor;   // next unread character
+    RecordFields record;  // programming pass only
+};

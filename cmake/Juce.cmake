@@ -1,0 +1,79 @@
+# Finds the JUCE 8 modules and builds the one static library of the modules the
+# app uses. The modules come from, in order: VRX_JUCE_MODULES_DIR, an installed
+# JUCE 8 under /usr/share/juce/modules, or scripts/fetch-juce (a pinned download
+# into the source tree's ignored .cache folder).
+
+function(vrx_juce_version dir out)
+    set(${out} "" PARENT_SCOPE)
+    if(EXISTS "${dir}/juce_core/juce_core.h")
+        file(STRINGS "${dir}/juce_core/juce_core.h" line REGEX "^[ \t]*version:[ \t]*[0-9.]+")
+        string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" version "${line}")
+        set(${out} "${version}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+if(VRX_JUCE_MODULES_DIR)
+    set(juce_dir "${VRX_JUCE_MODULES_DIR}")
+else()
+    vrx_juce_version(/usr/share/juce/modules installed_version)
+    if(installed_version MATCHES "^8\\.")
+        set(juce_dir /usr/share/juce/modules)
+    else()
+        execute_process(COMMAND "${CMAKE_SOURCE_DIR}/scripts/fetch-juce"
+                        OUTPUT_VARIABLE juce_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                        RESULT_VARIABLE fetch_result)
+        if(NOT fetch_result EQUAL 0)
+            message(FATAL_ERROR "JUCE 8 could not be fetched (scripts/fetch-juce failed)")
+        endif()
+    endif()
+endif()
+
+vrx_juce_version("${juce_dir}" juce_version)
+if(NOT juce_version MATCHES "^8\\.")
+    message(FATAL_ERROR "No JUCE 8 modules in '${juce_dir}' (found version '${juce_version}')")
+endif()
+message(STATUS "JUCE ${juce_version} modules: ${juce_dir}")
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JUCE_SYSTEM_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg)
+find_package(Threads REQUIRED)
+
+set(vrx_juce_modules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
+
+add_library(juce_modules STATIC
+    "${juce_dir}/juce_core/juce_core.cpp"
+    "${juce_dir}/juce_core/juce_core_CompilationTime.cpp"
+    "${juce_dir}/juce_events/juce_events.cpp"
+    "${juce_dir}/juce_data_structures/juce_data_structures.cpp"
+    "${juce_dir}/juce_graphics/juce_graphics.cpp"
+    "${juce_dir}/juce_graphics/juce_graphics_Harfbuzz.cpp"
+    "${juce_dir}/juce_graphics/juce_graphics_Sheenbidi.c"
+    "${juce_dir}/juce_gui_basics/juce_gui_basics.cpp")
+
+# JUCE's own sources are not ours to make warning-free.
+target_compile_options(juce_modules PRIVATE -w)
+target_include_directories(juce_modules SYSTEM PUBLIC "${juce_dir}")
+
+set(juce_definitions
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_APPLICATION_NAME_STRING="VRX Updater"
+    JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}")
+foreach(module IN LISTS vrx_juce_modules)
+    list(APPEND juce_definitions JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    list(APPEND juce_definitions DEBUG=1 _DEBUG=1)
+else()
+    list(APPEND juce_definitions NDEBUG=1)
+endif()
+target_compile_definitions(juce_modules PUBLIC ${juce_definitions})
+
+target_link_libraries(juce_modules PUBLIC
+    PkgConfig::JUCE_SYSTEM_DEPS ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
