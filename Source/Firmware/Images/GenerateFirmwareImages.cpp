@@ -16,14 +16,14 @@
 
 namespace
 {
-struct ImageSpec
+struct ImageKind
 {
     const char* name;
     uint16_t deviceId;
     FirmwareImageFormat::RevisionClass revisionClass;
 };
 
-constexpr ImageSpec images[] = {
+constexpr ImageKind images[] = {
     { "firmwareA008",      0xA008, FirmwareImageFormat::RevisionClass::Any },
     { "firmwareA016",      0xA016, FirmwareImageFormat::RevisionClass::Any },
     { "firmwareA108Rev01", 0xA108, FirmwareImageFormat::RevisionClass::Rev0To1 },
@@ -52,22 +52,22 @@ bool HasFFByte (uint32_t word)
     return false;
 }
 
-std::vector<uint8_t> MakeImageData (const ImageSpec& spec, uint32_t index)
+std::vector<uint8_t> MakeImageData (const ImageKind& kind, uint32_t index)
 {
     using namespace FirmwareImageFormat;
     std::vector<uint8_t> data (imageSize, 0xFF);
 
     // A few hundred KiB of "firmware", a different amount per image; the rest of
     // the store is erased flash (FF).
-    uint32_t state = 0x9E3779B9u ^ (uint32_t (spec.deviceId) << 8) ^ uint32_t (spec.revisionClass) ^ index;
+    uint32_t state = 0x9E3779B9u ^ (uint32_t (kind.deviceId) << 8) ^ uint32_t (kind.revisionClass) ^ index;
     const size_t firmwareLength = 0x30000 + 0x1000 * index;
     for (size_t i = headerSize; i < firmwareLength; ++i)
         data[i] = uint8_t (NextRandom (state) >> 24);
 
     Header header;
     header.version = carriedVersion;
-    header.deviceId = spec.deviceId;
-    header.revisionClass = spec.revisionClass;
+    header.deviceId = kind.deviceId;
+    header.revisionClass = kind.revisionClass;
     header.length = imageSize;
 
     // The last four bytes must not be FF (it would look like erased flash).
