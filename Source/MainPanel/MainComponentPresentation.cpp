@@ -1,0 +1,162 @@
+// The main panel's widgets: how each is made, where it sits, how the panel paints.
+
+#include "MainPanel/MainComponent.h"
+
+#include "Artwork.h"
+#include "Firmware/FirmwareVersion.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr int busyFrameCount = 120;
+constexpr int busyFrameIntervalMs = 30;
+constexpr juce::int64 progressFrameCount = 129;
+
+// The fixed layout; nothing scales with the panel's size.
+const juce::Rectangle<int> infoBounds { 6, 82, 388, 20 };
+const juce::Rectangle<int> deviceBounds { 6, 102, 388, 20 };
+const juce::Rectangle<int> versionBounds { 6, 122, 388, 20 };
+const juce::Rectangle<int> statusBounds { 6, 158, 388, 20 };
+const juce::Rectangle<int> buttonBounds { 150, 136, 98, 28 };
+const juce::Rectangle<int> busyBounds { 183, 119, 36, 36 };
+const juce::Rectangle<int> progressBounds { 60, 142, 280, 14 };
+const juce::Rectangle<int> messageBounds { 32, 140, 336, 24 };
+const juce::Rectangle<float> faceplateArea { 3.0f, 0.0f, 394.0f, 200.0f };
+
+const juce::Colour panelFill { 0xbf000000 };
+
+// A document that does not parse gives no drawable.
+std::unique_ptr<juce::Drawable> drawableFromSvg (Artwork::Data svg)
+{
+    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (static_cast<const char*> (svg.bytes), (int) svg.size));
+    return xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+}
+
+// Through the image cache, so that every panel shares one decoded strip.
+juce::Image imageFromPng (Artwork::Data png)
+{
+    return juce::ImageCache::getFromMemory (png.bytes, (int) png.size);
+}
+}
+
+juce::String MainComponent::InstalledVersionText()
+{
+    char text[50];
+    std::snprintf (text, sizeof (text), "Installs FW version %s", FirmwareVersion::carriedText);
+    return text;
+}
+
+void MainComponent::SetUpPanelLabel (juce::Label& label)
+{
+    // The look-and-feel's own font replaces this one when the label is drawn.
+    label.setFont (juce::Font (juce::FontOptions (15.0f, juce::Font::plain)));
+    label.setJustificationType (juce::Justification::centred);
+    label.setEditable (false, false, false);
+    label.setLookAndFeel (statusLookAndFeel.get());
+}
+
+// The children are added in this order, so a later one lies in front of an
+// earlier one where they overlap.
+void MainComponent::CreateWidgets()
+{
+    statusLookAndFeel = std::make_unique<VRXStatus_LAF>();
+
+    panelDrawable = drawableFromSvg (Artwork::faceplateSvg());
+    if (panelDrawable != nullptr)
+        panelDrawable->replaceColour (juce::Colours::black, juce::Colours::white);
+    updateNormalImage = drawableFromSvg (Artwork::updateNormalSvg());
+    updateHoverImage = drawableFromSvg (Artwork::updateOverSvg());
+    updateDisabledImage = drawableFromSvg (Artwork::updateDisabledSvg());
+
+    // ImageRaw: each picture at its own size and place, without a button shape.
+    updateAllButton = std::make_unique<juce::DrawableButton> ("updateAllButton", juce::DrawableButton::ImageRaw);
+    addAndMakeVisible (*updateAllButton);
+
+    infoLabel = std::make_unique<juce::Label> ("infoLabel", InstalledVersionText());
+    addAndMakeVisible (*infoLabel);
+    SetUpPanelLabel (*infoLabel);
+
+    // Setting the interval starts the timer; hiding the spinner stops it again.
+    busyAnimation = std::make_unique<FilmstripAnimation>();
+    addAndMakeVisible (*busyAnimation);
+    busyAnimation->setFilmstrip (imageFromPng (Artwork::spinnerPng()), busyFrameCount);
+    busyAnimation->setFrameInterval (busyFrameIntervalMs);
+    busyAnimation->setBounds (busyBounds);
+    busyAnimation->setVisible (false);
+
+    progressLookAndFeel = std::make_unique<LightweightFilmstrip_LAF>();
+    progressLookAndFeel->setFilmstrip (imageFromPng (Artwork::progressBarPng()), progressFrameCount, 0);
+
+    // Drawn from the strip at half its frame size; disabled, so it cannot be dragged.
+    progressSlider = std::make_unique<juce::Slider> ("Progress Bar");
+    addAndMakeVisible (*progressSlider);
+    progressSlider->setLookAndFeel (progressLookAndFeel.get());
+    progressSlider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    progressSlider->setRange (0.0, 1.0, 0.0);
+    progressSlider->setTopLeftPosition (progressBounds.getPosition());
+    progressSlider->setTextBoxStyle (juce::Slider::NoTextBox, true, 50, 14);
+    progressSlider->setSize (progressLookAndFeel->getFrameWidth() / 2, progressLookAndFeel->getFrameHeight() / 2);
+    progressSlider->setValue (0.0, juce::sendNotificationAsync);
+    progressSlider->setVisible (false);
+    progressSlider->setEnabled (false);
+
+    deviceLabel = std::make_unique<juce::Label> ("deviceLabel", juce::String());
+    addAndMakeVisible (*deviceLabel);
+    SetUpPanelLabel (*deviceLabel);
+    deviceLabel->setVisible (false);
+
+    versionLabel = std::make_unique<juce::Label> ("versionLabel", juce::String());
+    addAndMakeVisible (*versionLabel);
+    SetUpPanelLabel (*versionLabel);
+
+    updateAllButton->addListener (this);
+    setUpdateButtonState (true, true);
+
+    statusLabel = std::make_unique<juce::Label> ("statusLabel", juce::String());
+    addAndMakeVisible (*statusLabel);
+    SetUpPanelLabel (*statusLabel);
+    statusLabel->setVisible (false);
+
+    // resized() leaves this one where it is put here.
+    messageLabel = std::make_unique<juce::Label> ("messageLabel", juce::String());
+    addAndMakeVisible (*messageLabel);
+    SetUpPanelLabel (*messageLabel);
+    messageLabel->setBounds (messageBounds);
+    messageLabel->setVisible (false);
+
+    messageLabel->setText ({}, juce::dontSendNotification);
+    statusLabel->setText ({}, juce::dontSendNotification);
+    messageLabel->setVisible (false);
+    statusLabel->setVisible (false);
+}
+
+// The button copies the pictures, so the panel keeps its own for the next call.
+void MainComponent::setUpdateButtonState (bool enabled, bool visible)
+{
+    updateAllButton->setImages (updateNormalImage.get(), updateHoverImage.get(), updateHoverImage.get(),
+                                updateDisabledImage.get(),
+                                updateNormalImage.get(), updateHoverImage.get(), updateHoverImage.get(),
+                                updateDisabledImage.get());
+    updateAllButton->setEnabled (enabled);
+    updateAllButton->setVisible (visible);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (panelFill);
+
+    if (panelDrawable != nullptr)
+        panelDrawable->drawWithin (g, faceplateArea, juce::RectanglePlacement::centred, 1.0f);
+}
+
+void MainComponent::resized()
+{
+    infoLabel->setBounds (infoBounds);
+    deviceLabel->setBounds (deviceBounds);
+    versionLabel->setBounds (versionBounds);
+    statusLabel->setBounds (statusBounds);
+    updateAllButton->setBounds (buttonBounds);
+    busyAnimation->setBounds (busyBounds);
+    progressSlider->setBounds (progressBounds);
+}
