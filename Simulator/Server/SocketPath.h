@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// Where the daemon listens and its clients connect: $VRX_UNIT_SOCKET when set,
+// else $XDG_RUNTIME_DIR/vrx-units.sock, else /tmp/vrx-units-<uid>/units.sock.
+std::string DefaultSocketPath();
+
+// Makes the socket's folder ready: a missing folder is created 0700; an
+// existing one must be a real folder owned by this user (or root). The default
+// folder under /tmp is also made 0700 if it is not. Returns an error text,
+// empty on success.
+std::string PrepareSocketFolder (const std::string& socketPath);
