@@ -1,0 +1,79 @@
+#pragma once
+
+// The objects behind the CoreFoundation references of this layer. A reference
+// is a pointer to one of these; each starts with one reference.
+
+#include "Platform/Linux/CoreFoundationCalls.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class CFKind : CFTypeID
+{
+    String = 1,
+    Data,
+    Dictionary,
+    RunLoop,
+    RunLoopSource
+};
+
+struct VrxCFObject
+{
+    explicit VrxCFObject (CFKind k) : kind (k) {}
+    virtual ~VrxCFObject() = default;
+
+    VrxCFObject (const VrxCFObject&) = delete;
+    VrxCFObject& operator= (const VrxCFObject&) = delete;
+
+    const CFKind kind;
+    std::atomic<int> references { 1 };
+    bool immortal = false;   // constants and run loops are never freed
+};
+
+struct VrxCFString final : VrxCFObject
+{
+    explicit VrxCFString (std::string text) : VrxCFObject (CFKind::String), utf8 (std::move (text)) {}
+    std::string utf8;
+};
+
+struct VrxCFData final : VrxCFObject
+{
+    explicit VrxCFData (std::vector<uint8_t> b) : VrxCFObject (CFKind::Data), bytes (std::move (b)) {}
+    std::vector<uint8_t> bytes;
+};
+
+struct VrxCFDictionary final : VrxCFObject
+{
+    VrxCFDictionary() : VrxCFObject (CFKind::Dictionary) {}
+    ~VrxCFDictionary() override;
+    std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;   // each side holds a reference
+};
+
+// A readable file descriptor and what to do when it is ready. Owned by whoever
+// made it (a notification port); run loops hold a reference while it is added.
+struct VrxCFRunLoopSource final : VrxCFObject
+{
+    VrxCFRunLoopSource (int descriptor, std::function<void()> performAction)
+        : VrxCFObject (CFKind::RunLoopSource), fd (descriptor), perform (std::move (performAction)) {}
+
+    int fd;
+    std::function<void()> perform;   // emptied when the owner goes
+};
+
+namespace CFObjects
+{
+const VrxCFObject* ObjectOf (CFTypeRef reference);
+
+CFStringRef MakeString (std::string utf8);
+CFDataRef MakeData (std::vector<uint8_t> bytes);
+
+// Stores `value` under the key `name`, taking over the caller's reference to `value`.
+void Put (CFMutableDictionaryRef dictionary, const char* name, CFTypeRef value);
+
+// The text of a string; null for anything else.
+const std::string* TextOf (CFTypeRef reference);
+}
