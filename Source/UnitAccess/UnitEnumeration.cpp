@@ -1,0 +1,124 @@
+// Finding the units (ScanUnits) and opening the one an update works on
+// (ConnectUnit).
+
+#include "UnitAccess/VRX_UpdateClientInterface.h"
+
+#include "UnitAccess/RegistryProperties.h"
+#include "UnitAccess/UnitCalls.h"
+#include "UnitAccess/UnitProtocol.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace UnitProtocol;
+
+namespace
+{
+// Opens a short connection to read the unit's versions; leaves the unit free again.
+void ProbeUnit (UnitRecord& unit)
+{
+    io_connect_t probe = 0;
+    const kern_return_t opened = IOServiceOpen (unit.service, mach_task_self(), userClientType, &probe);
+    if (opened == kIOReturnExclusiveAccess)
+    {
+        unit.status = ClientStatus::InUse;
+        return;
+    }
+    if (opened != KERN_SUCCESS)
+    {
+        unit.status = ClientStatus::NotConnected;
+        return;
+    }
+
+    uint64_t value = 0;
+    if (UnitCalls::ReadRegister (probe, kRegFirmwareVersion, value) != KERN_SUCCESS)
+        unit.status = ClientStatus::NotConnected;
+    else
+    {
+        unit.firmwareVersion = uint32_t (value);
+        if (UnitCalls::ReadRegister (probe, kRegHardwareInfo, value) == KERN_SUCCESS)
+        {
+            unit.hardwareRevision = HardwareRevisionOf (value);
+            unit.hardwareSubRevision = HardwareSubRevisionOf (value);
+        }
+        unit.status = ClientStatus::Ok;
+    }
+    IOServiceClose (probe);
+}
+
+void DrainAndRelease (io_iterator_t iterator)
+{
+    while (const io_object_t object = IOIteratorNext (iterator))
+        IOObjectRelease (object);
+}
+}
+
+void VRX_UpdateClientInterface::ScanUnits()
+{
+    // The update connection, connectedService and messageText stay as they are:
+    // a scan may run in the middle of an update.
+    ReleaseUnitList();
+    if (scanIterator != 0)
+    {
+        DrainAndRelease (scanIterator);
+        IOObjectRelease (scanIterator);
+        scanIterator = 0;
+    }
+
+    if (IOServiceGetMatchingServices (mainPort, IOServiceNameMatching (serviceName), &scanIterator) != KERN_SUCCESS)
+    {
+        scanIterator = 0;
+        SendEvent (ClientEvent::ScanFinished);
+        return;
+    }
+
+    while (const io_service_t service = IOIteratorNext (scanIterator))
+    {
+        UnitRecord unit;
+        std::string uid;
+        if (RegistryProperties::ReadDeviceUid (service, uid))
+        {
+            if (RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
+                unit.upgradeCandidate = (unit.deviceId & 0x0F00) == 0;
+            std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
+            unit.service = service;
+            IOObjectRetain (service);   // the list's own reference
+            ProbeUnit (unit);
+            unitList.push_back (unit);
+        }
+        IOObjectRelease (service);
+    }
+    SendEvent (ClientEvent::ScanFinished);
+}
+
+void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
+{
+    if (connected)
+        Disconnect();
+
+    const kern_return_t opened = IOServiceOpen (service, mach_task_self(), userClientType, &connection);
+    if (opened != KERN_SUCCESS)
+    {
+        connection = 0;
+        connected = false;
+        SetMessage (opened == kIOReturnExclusiveAccess ? "hardware is in use" : "driver could not open");
+        return;
+    }
+
+    // Our own reference keeps the service's handle the same across rescans, so
+    // that its removal is recognised as the connected unit's.
+    IOObjectRetain (service);
+    connectedService = service;
+    connected = true;
+
+    // Without a "device UID" the previous deviceId and message stay. With one,
+    // a missing "device-id" reads as 0, never as the last unit's, so that no
+    // image is chosen for a device this unit is not.
+    std::string uid;
+    if (RegistryProperties::ReadDeviceUid (service, uid))
+    {
+        if (! RegistryProperties::ReadParentDeviceId (service, deviceId))
+            deviceId = 0;
+        SetMessage ("%s", uid.c_str());
+    }
+}

@@ -1,0 +1,121 @@
+// Arrival and removal of units: two matching notifications on the "VRX_Driver"
+// service whose sources sit on the set-up thread's run loop, each ending in a
+// fresh scan.
+
+#include "UnitAccess/VRX_UpdateClientInterface.h"
+
+#include "UnitAccess/UnitProtocol.h"
+
+#include <cstdio>
+
+namespace
+{
+mach_port_t DefaultMainPort()
+{
+    if (VRX_RUNNING_MACOS_12_OR_LATER())
+        return kIOMainPortDefault;
+#if defined(__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    return kIOMasterPortDefault;   // the older name, on systems before macOS 12
+#if defined(__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
+}
+
+void AddToCurrentRunLoop (IONotificationPortRef port)
+{
+    CFRunLoopAddSource (CFRunLoopGetCurrent(), IONotificationPortGetRunLoopSource (port), kCFRunLoopDefaultMode);
+}
+
+void DrainAndRelease (io_iterator_t iterator)
+{
+    while (const io_object_t object = IOIteratorNext (iterator))
+        IOObjectRelease (object);
+}
+
+// The owner sees only "no driver present" after the set-up; standard error
+// keeps what failed, so that a dead notification can be diagnosed.
+void ReportSetUpFailure (const char* text)
+{
+    std::fprintf (stderr, "%s\n", text);
+}
+}
+
+void VRX_UpdateClientInterface::SetUpNotifications()
+{
+    char errorText[256];
+    const char* const serviceName = UnitProtocol::serviceName;
+
+    // Removal. Running the handler once drains the new iterator, which arms it.
+    terminatePort = IONotificationPortCreate (DefaultMainPort());
+    if (terminatePort == nullptr)
+    {
+        std::snprintf (errorText, sizeof errorText, "notify removal fail: error %08x ", 0u);
+        SetMessage ("%s", errorText);
+        ReportSetUpFailure (errorText);
+    }
+    else
+    {
+        AddToCurrentRunLoop (terminatePort);
+        const kern_return_t added = IOServiceAddMatchingNotification (terminatePort, kIOTerminatedNotification,
+                                                                      IOServiceNameMatching (serviceName),
+                                                                      OnUnitRemoved, this, &terminateIterator);
+        if (added != KERN_SUCCESS)
+        {
+            std::snprintf (errorText, sizeof errorText, "add removal fail: error %08x ", unsigned (added));
+            SetMessage ("%s", errorText);
+            ReportSetUpFailure (errorText);
+        }
+        OnUnitRemoved (this, terminateIterator);
+    }
+
+    // Arrival. Draining the iterator takes the units present now and arms it.
+    firstMatchPort = IONotificationPortCreate (DefaultMainPort());
+    if (firstMatchPort == nullptr)
+    {
+        std::snprintf (errorText, sizeof errorText, "notify arrival fail: error %08x ", 0u);
+        ReportSetUpFailure (errorText);
+    }
+    else
+    {
+        AddToCurrentRunLoop (firstMatchPort);
+        const kern_return_t added = IOServiceAddMatchingNotification (firstMatchPort, kIOFirstMatchNotification,
+                                                                      IOServiceNameMatching (serviceName),
+                                                                      OnUnitArrived, this, &firstMatchIterator);
+        if (added != KERN_SUCCESS)
+        {
+            std::snprintf (errorText, sizeof errorText, "add notify fail: error %08x ", unsigned (added));
+            ReportSetUpFailure (errorText);
+        }
+        DrainAndRelease (firstMatchIterator);
+        ScanUnits();
+    }
+
+    SetMessage ("no driver present");
+}
+
+void VRX_UpdateClientInterface::OnUnitRemoved (void* reference, io_iterator_t iterator)
+{
+    auto& client = *static_cast<VRX_UpdateClientInterface*> (reference);
+    const CFStringRef driverClass = CFSTR ("VRX_Driver");
+    while (const io_object_t object = IOIteratorNext (iterator))
+    {
+        if (const CFStringRef className = IOObjectCopyClass (object))
+        {
+            if (CFEqual (className, driverClass) && client.connected && object == client.connectedService)
+                client.Disconnect();
+            CFRelease (className);
+        }
+        IOObjectRelease (object);
+    }
+    client.ScanUnits();
+}
+
+void VRX_UpdateClientInterface::OnUnitArrived (void* reference, io_iterator_t iterator)
+{
+    auto& client = *static_cast<VRX_UpdateClientInterface*> (reference);
+    DrainAndRelease (iterator);
+    client.ScanUnits();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The update client as the rest of the program sees it: the operations on the
+// VRX units, the list of units found by the last scan, and the status codes and
+// events it reports. VRX_UpdateClientInterface implements it over the driver's
+// IOKit user client.
+
+#include "Platform/IOKit.h"
+
+#include <cstdint>
+#include <vector>
+
+// Results of the client's operations and of the probe of each unit during a
+// scan. CheckErase alone returns other values: the low 32 bits of the unit's
+// status word when the erase failed.
+enum class ClientStatus : uint32_t
+{
+    Ok = 0,
+    IoError = 1,        // a driver call failed, or the main port could not be obtained
+    NoMemory = 2,       // the transfer buffer could not be allocated
+    NotConnected = 3,   // no unit is connected, or the unit could not be opened or read during a scan
+    Timeout = 4,        // the finalise step did not finish in time
+    InUse = 5           // another client holds the unit exclusively
+};
+
+// The `event` argument of a ClientCallback.
+enum class ClientEvent : int
+{
+    Disconnected = 2,   // the connected unit was let go
+    ScanFinished = 3    // ScanUnits finished, whatever it found
+};
+
+// Called with the owner's context, a ClientEvent value and a reserved 0.
+using ClientCallback = void (*) (void* context, int event, int reserved);
+
+// One unit found by the last scan.
+struct UnitRecord
+{
+    io_service_t service = 0;           // the unit's "VRX_Driver" service; the argument of ConnectUnit
+    uint16_t deviceId = 0;              // the parent's "device-id"; 0 when unreadable
+    char uid[32] = {};                  // "device UID", cut to 31 characters
+    uint32_t firmwareVersion = 0;       // register 0x000; 0 when not read
+    uint16_t hardwareRevision = 0;      // bits 4-19 of register 0x00C; 0 when not read
+    uint16_t hardwareSubRevision = 0;   // bits 0-3 of register 0x00C; 0 when not read
+    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected or InUse
+    bool upgradeCandidate = false;      // an 0xA0xx unit (bits 8-11 of deviceId clear)
+};
+
+class Halvo_VRX_UpdateClientLibrary
+{
+public:
+    virtual ~Halvo_VRX_UpdateClientLibrary() = default;
+
+    virtual ClientStatus Initialize (void* context, ClientCallback callback) = 0;
+    virtual ClientStatus GetTransferBuffer (uint8_t*& buffer, uint32_t& size) = 0;
+    virtual ClientStatus BeginUpdate() = 0;
+    virtual ClientStatus CheckErase (bool& erased) = 0;
+    virtual ClientStatus BeginProgramming() = 0;
+    virtual ClientStatus FinalizeUpdate() = 0;
+    virtual ClientStatus WriteBlock (const uint8_t* buffer, uint32_t length, uint32_t startAddress) = 0;
+    virtual ClientStatus IsReadyForData (bool& ready) = 0;
+    virtual const char* GetMessage() = 0;
+    virtual ClientStatus ReadVersions (uint32_t& firmwareVersion, uint32_t& secondaryVersion) = 0;
+    virtual uint16_t GetDeviceId() = 0;
+    virtual uint16_t GetHardwareRevision() = 0;
+    virtual uint16_t GetHardwareSubRevision() = 0;
+    virtual void ScanUnits() = 0;
+    virtual void ConnectUnit (io_service_t service) = 0;
+    virtual void EndUpdate() = 0;
+
+    // The units of the last scan, in the order the registry returned them.
+    std::vector<UnitRecord> unitList;
+};

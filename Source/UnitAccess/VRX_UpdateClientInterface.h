@@ -1,0 +1,89 @@
+#pragma once
+
+// The update client over the IOKit user client of the "VRX_Driver" service:
+// one connection to one unit at a time, a scan that lists and probes every
+// unit, and the arrival and removal notifications that rescan. Every call,
+// the notification handlers included, runs on the thread whose run loop holds
+// the notification sources (the message thread in the app).
+
+#include "UnitAccess/UpdateClientLibrary.h"
+
+#include <chrono>
+#include <memory>
+
+class VRX_UpdateClientInterface final : public Halvo_VRX_UpdateClientLibrary
+{
+public:
+    // `finalizePollWait` is the pause between status polls while the unit
+    // finalises; the app keeps the default.
+    explicit VRX_UpdateClientInterface (std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10));
+    ~VRX_UpdateClientInterface() override;
+
+    VRX_UpdateClientInterface (const VRX_UpdateClientInterface&) = delete;
+    VRX_UpdateClientInterface& operator= (const VRX_UpdateClientInterface&) = delete;
+
+    ClientStatus Initialize (void* context, ClientCallback callback) override;
+    ClientStatus GetTransferBuffer (uint8_t*& buffer, uint32_t& size) override;
+    ClientStatus BeginUpdate() override;
+    ClientStatus CheckErase (bool& erased) override;
+    ClientStatus BeginProgramming() override;
+    ClientStatus FinalizeUpdate() override;
+    ClientStatus WriteBlock (const uint8_t* buffer, uint32_t length, uint32_t startAddress) override;
+    ClientStatus IsReadyForData (bool& ready) override;
+    const char* GetMessage() override;
+    ClientStatus ReadVersions (uint32_t& firmwareVersion, uint32_t& secondaryVersion) override;
+    uint16_t GetDeviceId() override;
+    uint16_t GetHardwareRevision() override;
+    uint16_t GetHardwareSubRevision() override;
+    void ScanUnits() override;
+    void ConnectUnit (io_service_t service) override;
+    void EndUpdate() override;
+
+    // Arms the removal and arrival notifications on the current thread's run
+    // loop; run once, after construction and before Initialize.
+    void SetUpNotifications();
+
+    // The notification handlers, as IOKit calls them with the client as
+    // reference value and the notification's iterator.
+    static void OnUnitRemoved (void* client, io_iterator_t iterator);
+    static void OnUnitArrived (void* client, io_iterator_t iterator);
+
+    // Immediate status re-reads FinalizeUpdate allows in a row before it gives up.
+    static constexpr int maxImmediateFinalizeRereads = 1000;
+
+    // Pauses between finalise polls before FinalizeUpdate gives up.
+    static constexpr int finalizePolls = 5;
+
+private:
+    void Disconnect();
+    void SendEvent (ClientEvent event);
+    void SetMessage (const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__ ((format (printf, 2, 3)))
+#endif
+        ;
+    void ReleaseUnitList();
+    ClientStatus TimeOutFinalize (uint64_t lastStatus);
+
+    ClientCallback callback = nullptr;
+    void* context = nullptr;
+    std::unique_ptr<uint8_t[]> transferBuffer;
+    io_service_t connectedService = 0;   // holds a reference while connected
+    io_connect_t connection = 0;
+    bool connected = false;
+    char messageText[200] = {};
+    io_iterator_t firstMatchIterator = 0;
+    IONotificationPortRef firstMatchPort = nullptr;
+    io_iterator_t terminateIterator = 0;
+    IONotificationPortRef terminatePort = nullptr;
+    uint32_t firmwareVersion = 0;
+    uint32_t secondaryVersion = 0;
+    uint32_t statusRegister;
+    uint16_t deviceId = 0;
+    uint16_t hardwareRevision = 0;
+    uint16_t hardwareSubRevision = 0;
+    mach_port_t mainPort = 0;
+    io_iterator_t scanIterator = 0;
+
+    const std::chrono::milliseconds finalizePollWait;
+};

@@ -1,0 +1,269 @@
+// Finding units (ScanUnits) and opening one (ConnectUnit) against the simulator.
+
+#include "ClientTestSupport.h"
+
+#include <memory>
+
+namespace
+{
+using namespace ClientTest;
+
+class Scanning : public testing::Test
+{
+protected:
+    void StartClient()
+    {
+        client = std::make_unique<VRX_UpdateClientInterface> (shortPollWait);
+        ASSERT_EQ (client->Initialize (&log, EventLog::Record), ClientStatus::Ok);
+    }
+
+    EventLog log;
+    std::unique_ptr<VRX_UpdateClientInterface> client;
+};
+
+TEST_F (Scanning, EachScanEndsWithOneScanFinishedWhateverItFinds)
+{
+    {
+        SimulatorHarness daemon ({});
+        StartClient();
+        EXPECT_TRUE (client->unitList.empty());
+        EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    }
+    // No daemon at all is a machine without the driver.
+    client->ScanUnits();
+    EXPECT_TRUE (client->unitList.empty());
+    EXPECT_EQ (log.Count (ClientEvent::ScanFinished), 2u);
+}
+
+// Every unit gets a record in the daemon's order, stable across scans; each
+// probe connection is closed again.
+TEST_F (Scanning, TwoUnitsAreListedInOrderAndLeftFree)
+{
+    SimulatorHarness daemon ({ Unit ("b", 0xA116, 2, 0x02000100), Unit ("a", 0xA008, 1, 0x01000007) });
+    StartClient();
+    ASSERT_EQ (UidsOf (*client), (std::vector<std::string> { "VRX-b", "VRX-a" }));
+    client->ScanUnits();
+    ASSERT_EQ (UidsOf (*client), (std::vector<std::string> { "VRX-b", "VRX-a" }));
+    EXPECT_EQ (log.Count (ClientEvent::ScanFinished), 2u);
+    EXPECT_STREQ (client->GetMessage(), "");
+
+    for (const char* uid : { "VRX-a", "VRX-b" })
+    {
+        io_connect_t connection = 0;
+        EXPECT_EQ (PlatformTest::Open (uid, connection), kIOReturnSuccess) << uid;
+        IOServiceClose (connection);
+    }
+}
+
+// What a record holds for units of every kind.
+TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
+{
+    struct Expected
+    {
+        uint16_t deviceId;
+        uint32_t firmware;
+        uint16_t revision;
+        uint16_t subRevision;
+        ClientStatus status;
+        bool upgradeCandidate;
+    };
+    struct Case
+    {
+        UnitDescription unit;
+        const char* faults;   // JSON, or null
+        bool held;            // by another application
+        const char* uid;      // as listed; null: no record
+        Expected expected;
+    };
+
+    UnitDescription longUid = Unit ("long", 0xA016, 1, 0x01000007);
+    longUid.deviceUid = "VRX-0123456789abcdefghijklmnopqrstuvwxyz";
+    UnitDescription withoutUid = Unit ("no-uid", 0xA008, 1, 0x01000007);
+    withoutUid.deviceUid.reset();
+    UnitDescription withoutDeviceId = Unit ("no-id", 0xA008, 1, 0x01000007);
+    withoutDeviceId.deviceId.reset();
+
+    const std::vector<Case> cases = {
+        { Unit ("a008", 0xA008, 1, 0x01000007), nullptr, false, "VRX-a008", { 0xA008, 0x01000007, 1, 3, ClientStatus::Ok, true } },
+        { Unit ("a016", 0xA016, 0x1234, 0x02000103), nullptr, false, "VRX-a016", { 0xA016, 0x02000103, 0x1234, 3, ClientStatus::Ok, true } },
+        { Unit ("a108", 0xA108, 1, 0x01000007), nullptr, false, "VRX-a108", { 0xA108, 0x01000007, 1, 3, ClientStatus::Ok, false } },
+        { Unit ("a116", 0xA116, 2, 0x02000100), nullptr, false, "VRX-a116", { 0xA116, 0x02000100, 2, 3, ClientStatus::Ok, false } },
+        { longUid, nullptr, false, "VRX-0123456789abcdefghijklmnopq", { 0xA016, 0x01000007, 1, 3, ClientStatus::Ok, true } },
+        { withoutUid, nullptr, false, nullptr, {} },
+        { withoutDeviceId, nullptr, false, "VRX-no-id", { 0, 0x01000007, 1, 3, ClientStatus::Ok, false } },
+        { Unit ("held", 0xA008, 1, 0x01000007), nullptr, true, "VRX-held", { 0xA008, 0, 0, 0, ClientStatus::InUse, true } },
+        { Unit ("mute", 0xA008, 1, 0x01000007), R"({"failingReads": [0]})", false, "VRX-mute",
+          { 0xA008, 0, 0, 0, ClientStatus::NotConnected, true } },
+        { Unit ("no-info", 0xA116, 2, 0x02000100), R"({"failingReads": [12]})", false, "VRX-no-info",
+          { 0xA116, 0x02000100, 0, 0, ClientStatus::Ok, false } },
+    };
+    std::vector<UnitDescription> units;
+    for (const Case& c : cases)
+        units.push_back (c.unit);
+    SimulatorHarness daemon (units);
+    for (const Case& c : cases)
+    {
+        if (c.faults != nullptr)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, c.unit.key, c.faults), "");
+        }
+        if (c.held)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::Hold, c.unit.key), "");
+        }
+    }
+    StartClient();
+
+    std::vector<std::string> listed;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.unit.key);
+        if (c.uid == nullptr)
+            continue;
+        listed.push_back (c.uid);
+        const UnitRecord* unit = FindUnit (*client, c.uid);
+        ASSERT_NE (unit, nullptr);
+        EXPECT_NE (unit->service, 0u);
+        EXPECT_EQ (unit->deviceId, c.expected.deviceId);
+        EXPECT_EQ (unit->firmwareVersion, c.expected.firmware);
+        EXPECT_EQ (unit->hardwareRevision, c.expected.revision);
+        EXPECT_EQ (unit->hardwareSubRevision, c.expected.subRevision);
+        EXPECT_EQ (unit->status, c.expected.status);
+        EXPECT_EQ (unit->upgradeCandidate, c.expected.upgradeCandidate);
+    }
+    EXPECT_EQ (UidsOf (*client), listed);
+}
+
+// Opening a unit: its UID becomes the message; a unit in use or gone is
+// refused with the reason.
+TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
+{
+    struct Case
+    {
+        const char* name;
+        ControlCommand command;   // between the scan and the connect
+        const char* message;
+        bool connected;
+    };
+    const Case cases[] = {
+        { "Free", ControlCommand::List, "VRX-u", true },
+        { "InUse", ControlCommand::Hold, "hardware is in use", false },
+        { "Gone", ControlCommand::Unplug, "driver could not open", false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SimulatorHarness daemon ({ Unit ("u", 0xA108, 1, 0x01000007) });
+        StartClient();
+        ASSERT_EQ (daemon.Control (c.command, "u"), "");
+        Connect (*client, "VRX-u");
+        EXPECT_STREQ (client->GetMessage(), c.message);
+        uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ (client->GetTransferBuffer (buffer, size), c.connected ? ClientStatus::Ok : ClientStatus::NotConnected);
+        EXPECT_EQ (client->GetDeviceId(), c.connected ? 0xA108 : 0);
+        client.reset();
+    }
+}
+
+TEST_F (Scanning, ConnectingWhileConnectedLetsTheFirstUnitGoFirst)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+    StartClient();
+    Connect (*client, "VRX-a");
+    log.events.clear();
+
+    testing::internal::CaptureStdout();
+    Connect (*client, "VRX-b");
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::Disconnected });
+    EXPECT_STREQ (client->GetMessage(), "VRX-b");
+    EXPECT_EQ (client->GetDeviceId(), 0xA116);
+
+    io_connect_t connection = 0;
+    EXPECT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnSuccess);   // let go
+    IOServiceClose (connection);
+    EXPECT_EQ (PlatformTest::Open ("VRX-b", connection), kIOReturnExclusiveAccess);   // ours now
+}
+
+// The device-id of a newly connected unit never comes from the last one: a
+// unit without "device-id" reads 0; a service without "device UID" changes
+// neither the device-id nor the message.
+TEST_F (Scanning, AConnectedUnitsIdentityComesOnlyFromItsOwnRegistryEntries)
+{
+    UnitDescription withoutDeviceId = Unit ("no-id", 0xA008, 1, 0x01000007);
+    withoutDeviceId.deviceId.reset();
+    UnitDescription withoutUid = Unit ("no-uid", 0xA016, 1, 0x01000007);
+    withoutUid.deviceUid.reset();
+    SimulatorHarness daemon ({ Unit ("a", 0xA116, 2, 0x02000100), withoutDeviceId, withoutUid });
+    StartClient();
+
+    Connect (*client, "VRX-a");
+    ASSERT_EQ (client->GetDeviceId(), 0xA116);
+    Connect (*client, "VRX-no-id");
+    EXPECT_EQ (client->GetDeviceId(), 0);
+    EXPECT_STREQ (client->GetMessage(), "VRX-no-id");
+
+    Connect (*client, "VRX-a");
+    io_service_t serviceWithoutUid = 0;
+    for (const io_service_t service : PlatformTest::MatchingServices())
+    {
+        if (PlatformTest::StringProperty (service, "device UID").empty())
+            serviceWithoutUid = service;
+        else
+            IOObjectRelease (service);
+    }
+    ASSERT_NE (serviceWithoutUid, 0u);
+    client->ConnectUnit (serviceWithoutUid);
+    IOObjectRelease (serviceWithoutUid);
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ (client->GetTransferBuffer (buffer, size), ClientStatus::Ok);   // open all the same
+    EXPECT_EQ (client->GetDeviceId(), 0xA116);
+    EXPECT_STREQ (client->GetMessage(), "no driver present.");   // from letting "VRX-a" go
+}
+
+// A scan in the middle of an update probes every unit, the one being updated
+// too, and leaves the update's connection and message alone.
+TEST_F (Scanning, AScanDuringAnUpdateLeavesTheUpdateAlone)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+    StartClient();
+    Connect (*client, "VRX-a");
+    uint32_t firmware = 0, secondary = 0;
+    ASSERT_EQ (client->ReadVersions (firmware, secondary), ClientStatus::Ok);
+    ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+    log.events.clear();
+
+    testing::internal::CaptureStdout();
+    client->ScanUnits();
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    EXPECT_STREQ (client->GetMessage(), "VRX-a");
+    ASSERT_EQ (client->unitList.size(), 2u);
+    EXPECT_EQ (FindUnit (*client, "VRX-a")->status, ClientStatus::InUse);   // held by our own update
+    EXPECT_EQ (FindUnit (*client, "VRX-b")->status, ClientStatus::Ok);
+
+    bool erased = false;
+    EXPECT_EQ (client->CheckErase (erased), ClientStatus::Ok);
+    EXPECT_TRUE (erased);
+    EXPECT_EQ (client->GetDeviceId(), 0xA008);
+}
+
+TEST_F (Scanning, DestroyingAConnectedClientLetsTheUnitGoAndSaysSo)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    StartClient();
+    Connect (*client, "VRX-a");
+    ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+    log.events.clear();
+
+    testing::internal::CaptureStdout();
+    client.reset();
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::Disconnected });
+    io_connect_t connection = 0;
+    EXPECT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnSuccess);
+    IOServiceClose (connection);
+}
+}

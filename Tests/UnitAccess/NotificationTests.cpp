@@ -1,0 +1,179 @@
+// Arrival and removal of units: the notification set-up, and the handlers as
+// the run loop delivers them (pumped here as the message loop would).
+
+#include "ClientTestSupport.h"
+#include "ScriptedDriver.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+using namespace ClientTest;
+
+// A client set up as the main panel does it: notifications first, then
+// Initialize, which reports the third scan.
+class Notified : public testing::Test
+{
+protected:
+    void StartClient()
+    {
+        client.reset();
+        log.events.clear();
+        client = std::make_unique<VRX_UpdateClientInterface> (shortPollWait);
+        client->SetUpNotifications();
+        ASSERT_EQ (client->Initialize (&log, EventLog::Record), ClientStatus::Ok);
+        ASSERT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+        log.events.clear();
+    }
+
+    // Connects the unit and has it programming, as the update engine does.
+    void StartProgramming (const std::string& uid, int blocks)
+    {
+        Connect (*client, uid);
+        uint32_t size = 0;
+        ASSERT_EQ (client->GetTransferBuffer (transferBuffer, size), ClientStatus::Ok);
+        uint32_t firmware = 0, secondary = 0;
+        ASSERT_EQ (client->ReadVersions (firmware, secondary), ClientStatus::Ok);
+        ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+        bool erased = false;
+        ASSERT_EQ (client->CheckErase (erased), ClientStatus::Ok);
+        ASSERT_TRUE (erased);
+        ASSERT_EQ (client->BeginProgramming(), ClientStatus::Ok);
+        std::fill (transferBuffer, transferBuffer + size, uint8_t (0x5A));
+        for (int i = 0; i < blocks; ++i)
+            client->WriteBlock (transferBuffer, size, uint32_t (i) * size);
+    }
+
+    EventLog log;
+    std::unique_ptr<VRX_UpdateClientInterface> client;
+    uint8_t* transferBuffer = nullptr;
+};
+
+TEST_F (Notified, TheSetUpScansSilentlyAndLeavesNoDriverPresent)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+    VRX_UpdateClientInterface quiet (shortPollWait);
+    testing::internal::CaptureStdout();
+    quiet.SetUpNotifications();
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ (quiet.GetMessage(), "no driver present");
+    EXPECT_EQ (UidsOf (quiet), (std::vector<std::string> { "VRX-a", "VRX-b" }));
+
+    // Armed: nothing is waiting to be delivered.
+    EXPECT_EQ (PumpRunLoopSources (std::chrono::milliseconds (0)), 0);
+    ASSERT_EQ (quiet.Initialize (&log, EventLog::Record), ClientStatus::Ok);
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+}
+
+TEST_F (Notified, AnArrivalCausesOneScan)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    StartClient();
+    ASSERT_EQ (daemon.Control (ControlCommand::Plug, "b", R"({"uid": "VRX-b", "deviceId": "0xA016"})"), "");
+    EXPECT_TRUE (log.events.empty());   // it waits for the run loop
+
+    ASSERT_TRUE (PumpUntil ([&] { return ! log.events.empty(); }));
+    PumpReadySources();
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    EXPECT_EQ (UidsOf (*client), (std::vector<std::string> { "VRX-a", "VRX-b" }));
+    EXPECT_TRUE (FindUnit (*client, "VRX-b")->upgradeCandidate);
+}
+
+// A removal rescans; when the unit is the connected one, it is let go first:
+// the line on standard output and Disconnected come before ScanFinished.
+TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
+{
+    enum class Removal
+    {
+        Unplug,                // the cable is pulled during programming
+        Vanish,                // the unit drops off the bus while it takes a block
+        UnplugAfterARescan,    // the list was rebuilt since the connect
+        UnplugAnother          // a unit that is not being updated
+    };
+    struct Case
+    {
+        const char* name;
+        Removal removal;
+        const char* output;
+        std::vector<ClientEvent> events;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        { "Unplug", Removal::Unplug, "disconnecting from driver.\n",
+          { ClientEvent::Disconnected, ClientEvent::ScanFinished }, { "VRX-b" } },
+        { "Vanish", Removal::Vanish, "disconnecting from driver.\n",
+          { ClientEvent::Disconnected, ClientEvent::ScanFinished }, { "VRX-b" } },
+        { "UnplugAfterARescan", Removal::UnplugAfterARescan, "disconnecting from driver.\n",
+          { ClientEvent::Disconnected, ClientEvent::ScanFinished }, { "VRX-b" } },
+        { "UnplugAnother", Removal::UnplugAnother, "", { ClientEvent::ScanFinished }, { "VRX-a" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+        if (c.removal == Removal::Vanish)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "a", R"({"vanishAfterBlocks": 3})"), "");
+        }
+        StartClient();
+        StartProgramming ("VRX-a", 2);
+        if (c.removal == Removal::UnplugAfterARescan)
+        {
+            client->ScanUnits();
+            log.events.clear();
+        }
+
+        if (c.removal == Removal::Vanish)
+            client->WriteBlock (transferBuffer, 4096, 0x2000);   // the third block
+        else
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::Unplug, c.removal == Removal::UnplugAnother ? "b" : "a"), "");
+        }
+        testing::internal::CaptureStdout();   // the handlers run only when the sources are pumped
+        const bool delivered = PumpUntil ([&] { return log.Count (ClientEvent::ScanFinished) > 0; });
+        PumpReadySources();
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (delivered);
+
+        EXPECT_EQ (output, c.output);
+        EXPECT_EQ (log.events, c.events);
+        EXPECT_EQ (UidsOf (*client), c.listed);
+        const bool stillConnected = c.removal == Removal::UnplugAnother;
+        EXPECT_STREQ (client->GetMessage(), stillConnected ? "VRX-a" : "no driver present.");
+        bool ready = false;
+        EXPECT_EQ (client->IsReadyForData (ready), ClientStatus::Ok);
+        uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ (client->GetTransferBuffer (buffer, size), stillConnected ? ClientStatus::Ok : ClientStatus::NotConnected);
+        client.reset();
+    }
+}
+
+// A terminated object of another class is not taken for the connected unit,
+// even when it is that very service; the rescan is made all the same.
+TEST_F (Notified, ATerminatedObjectOfAnotherClassIsIgnoredButRescans)
+{
+    UnitWire::ServiceRecord service;
+    service.serviceId = 7;
+    service.parentId = 8;
+    service.name = "VRX_Driver";
+    service.className = "IOPCIDevice";
+    service.deviceUid = "VRX-other";
+    service.deviceId = std::vector<uint8_t> { 0x08, 0xA0 };
+    ScriptedDriver driver (service);
+    StartClient();
+    Connect (*client, "VRX-other");
+    ASSERT_STREQ (client->GetMessage(), "VRX-other");
+
+    testing::internal::CaptureStdout();
+    driver.RemoveService();
+    const bool delivered = PumpUntil ([&] { return ! log.events.empty(); });
+    PumpReadySources();
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE (delivered);
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    EXPECT_TRUE (client->unitList.empty());
+    EXPECT_STREQ (client->GetMessage(), "VRX-other");
+}
+}
