@@ -1,0 +1,53 @@
+// The main window's share of the program's start-up and shut-down: building
+// the window with its panel and menu bar, restoring its settings and showing
+// it; then saving the settings and tearing it down.
+
+#include "Application/MainWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Building and closing together: what one start and quit of the program
+// spends on the window.
+void BM_OpenAndCloseMainWindow (benchmark::State& state)
+{
+    VRXUpdaterApplication app;
+    for (auto _ : state)
+    {
+        VRXUpdaterApplication::MainWindow window ("VRX Updater");
+        benchmark::DoNotOptimize (window.getPeer());
+    }
+}
+BENCHMARK (BM_OpenAndCloseMainWindow)->Unit (benchmark::kMillisecond);
+
+juce::JUCEApplicationBase* createApplication()
+{
+    return new VRXUpdaterApplication();
+}
+}
+
+int main (int argc, char** argv)
+{
+    // Start JUCE as the program does, so that the window system is set up
+    // the same way (its X error handlers among it).
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    // The windows read and write their settings in a folder of their own.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("vrx-bench-home-" + juce::Uuid().toString());
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    home.deleteRecursively();
+    return 0;
+}

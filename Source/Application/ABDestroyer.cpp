@@ -1,0 +1,18 @@
+#include "Application/ABDestroyer.h"
+
+#include <utility>
+
+ABDestroyer::~ABDestroyer()
+{
+    CloseAboutWindow();
+}
+
+void ABDestroyer::CloseAboutWindow()
+{
+    // Forget the window before deleting it, in case its destruction asks again.
+    if (auto* window = std::exchange (aboutWindow, nullptr))
+    {
+        window->setLookAndFeel (nullptr);
+        delete window;
+    }
+}

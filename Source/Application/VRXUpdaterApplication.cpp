@@ -1,0 +1,46 @@
+#include "Application/VRXUpdaterApplication.h"
+
+#include "Application/ApplicationInfo.h"
+#include "Application/MainWindow.h"
+
+VRXUpdaterApplication::VRXUpdaterApplication() = default;
+
+// Out of line: the window's class is complete only here.
+VRXUpdaterApplication::~VRXUpdaterApplication() = default;
+
+const juce::String VRXUpdaterApplication::getApplicationName()
+{
+    return ApplicationInfo::name;
+}
+
+const juce::String VRXUpdaterApplication::getApplicationVersion()
+{
+    return ApplicationInfo::version;
+}
+
+bool VRXUpdaterApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void VRXUpdaterApplication::initialise (const juce::String&)
+{
+    // Any window held before goes first, so its settings are saved before the
+    // new one reads them.
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void VRXUpdaterApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void VRXUpdaterApplication::anotherInstanceStarted (const juce::String&)
+{
+}
+
+void VRXUpdaterApplication::systemRequestedQuit()
+{
+    quit();
+}

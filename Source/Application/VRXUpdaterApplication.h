@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The root of the program: opens the one main window once JUCE is ready and
+// destroys it when the message loop has ended. Every quit request (the
+// window's close button, the Quit menu item, the system) ends the loop the
+// same way, and destroying the window saves its settings.
+class VRXUpdaterApplication final : public juce::JUCEApplication
+{
+public:
+    class MainWindow;
+
+    VRXUpdaterApplication();
+    ~VRXUpdaterApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    // Watched by the main window's menu bar model. No command is registered:
+    // every menu item is a plain item ID.
+    juce::ApplicationCommandManager& GetCommandManager() noexcept { return commandManager; }
+
+private:
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<MainWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VRXUpdaterApplication)
+};

@@ -1,0 +1,80 @@
+#include "Application/WindowSettings.h"
+
+#include "Application/ApplicationInfo.h"
+
+#include <cstdlib>
+
+namespace
+{
+// The stored values are read as the C library reads numbers: text without
+// leading digits counts as 0.
+int numberIn (const juce::String& text)
+{
+    return std::atoi (text.toRawUTF8());
+}
+
+void centre (juce::ResizableWindow& window)
+{
+    window.centreWithSize (window.getWidth(), window.getHeight());
+}
+}
+
+namespace WindowSettings
+{
+void Configure (juce::ApplicationProperties& settings)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = ApplicationInfo::name;
+    options.filenameSuffix = ".settings";
+    // An absolute folder, so JUCE puts the file in it on every platform.
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("VRXStatus")
+                             .getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    settings.setStorageParameters (options);
+}
+
+bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& window)
+{
+    auto& file = *settings.getUserSettings();
+    bool alwaysOnTop = false;
+
+    // A file of another format is not trusted for any of its values.
+    if (numberIn (file.getValue (versionKey)) != ApplicationInfo::versionNumber)
+    {
+        centre (window);
+    }
+    else
+    {
+        const auto state = file.getValue (windowStateKey);
+
+        if (state.isEmpty())
+        {
+            centre (window);
+        }
+        else
+        {
+            alwaysOnTop = numberIn (file.getValue (alwaysOnTopKey)) != 0;
+            // A state JUCE rejects leaves the window where it was created.
+            window.restoreWindowStateFromString (state);
+        }
+    }
+
+    window.setAlwaysOnTop (alwaysOnTop);
+    return alwaysOnTop;
+}
+
+void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop)
+{
+    auto& file = *settings.getUserSettings();
+    file.setValue (versionKey, ApplicationInfo::versionNumber);
+    file.setValue (windowStateKey, window.getWindowStateAsString());
+    file.setValue (alwaysOnTopKey, alwaysOnTop);
+}
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The main window's state between runs: a small per-user XML file holding a
+// format stamp, the window's place and size, and its always-on-top flag. The
+// file is "VRX Updater.settings" in the folder "VRXStatus" of the user's
+// application-data folder (~/.config on Linux, ~/Library on macOS).
+namespace WindowSettings
+{
+inline constexpr const char* versionKey = "version";
+inline constexpr const char* windowStateKey = "windowstate";
+inline constexpr const char* alwaysOnTopKey = "alwaysOnTop";
+
+// Sets the store's file options. Done once, before any read.
+void Configure (juce::ApplicationProperties& settings);
+
+// Puts the freshly built window where the file says, or centres it, and
+// applies the always-on-top flag; returns that flag. The window's size limits
+// must already be set, since they hold the restored size.
+bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& window);
+
+// Records the window's state in the store; the store writes the file when it
+// is destroyed, and only if a value changed.
+void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop);
+}

@@ -1,0 +1,134 @@
+// Where the main window opens for each kind of settings file, and what it
+// writes back when it is destroyed.
+
+#include "Application/MainWindow.h"
+
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+enum class Placement
+{
+    centred,       // centred on the screen at its current size
+    stored,        // at the stored place
+    whereCreated   // left where JUCE put it when it was created
+};
+
+struct SettingsCase
+{
+    const char* name;
+    std::optional<std::vector<std::pair<std::string, std::string>>> stored;  // none: no file
+    Placement placement;
+    juce::Point<int> storedPlace;
+    juce::Point<int> panelSize;
+    bool alwaysOnTop;
+};
+
+const SettingsCase settingsCases[] {
+    { "NoFile", std::nullopt, Placement::centred, {}, { 400, 200 }, false },
+    { "OtherVersion",
+      { { { "version", "131077" }, { "windowstate", "120 130 400 200" }, { "alwaysOnTop", "1" }, { "colour", "green" } } },
+      Placement::centred, {}, { 400, 200 }, false },
+    { "VersionNotANumber",
+      { { { "version", "v131078" }, { "windowstate", "120 130 400 200" }, { "alwaysOnTop", "1" } } },
+      Placement::centred, {}, { 400, 200 }, false },
+    { "EmptyWindowState",
+      { { { "version", "131078" }, { "windowstate", "" }, { "alwaysOnTop", "1" } } },
+      Placement::centred, {}, { 400, 200 }, false },
+    { "RejectedWindowState",
+      { { { "version", "131078" }, { "windowstate", "abc" }, { "alwaysOnTop", "1" } } },
+      Placement::whereCreated, {}, { 400, 200 }, true },
+    { "StoredPlaceAndAlwaysOnTop",
+      { { { "version", "131078" }, { "windowstate", "120 130 400 200" }, { "alwaysOnTop", "1" } } },
+      Placement::stored, { 120, 130 }, { 400, 200 }, true },
+    { "LargerThanTwiceThePanel",
+      { { { "version", "131078" }, { "windowstate", "100 80 1000 1000" }, { "alwaysOnTop", "0" } } },
+      Placement::stored, { 100, 80 }, { 800, 400 }, false },
+    { "SmallerThanThePanel",
+      { { { "version", "131078" }, { "windowstate", "100 80 100 50" } } },
+      Placement::stored, { 100, 80 }, { 400, 200 }, false },
+};
+
+void PrintTo (const SettingsCase& settingsCase, std::ostream* out)
+{
+    *out << settingsCase.name;
+}
+
+class WindowSettingsTest : public testing::TestWithParam<SettingsCase>
+{
+protected:
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+};
+
+juce::Rectangle<int> screenArea()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+}
+
+TEST_P (WindowSettingsTest, OpensTheWindowAsTheFileSaysAndWritesItsStateBack)
+{
+    const auto& param = GetParam();
+    if (param.stored)
+        home.writeSettings (*param.stored);
+
+    auto window = std::make_unique<VRXUpdaterApplication::MainWindow> ("VRX Updater");
+    const auto bounds = window->getBounds();
+
+    const auto* panel = window->getContentComponent();
+    EXPECT_EQ (panel->getWidth(), param.panelSize.x);
+    EXPECT_EQ (panel->getHeight(), param.panelSize.y);
+    EXPECT_EQ (window->isAlwaysOnTop(), param.alwaysOnTop);
+
+    switch (param.placement)
+    {
+        case Placement::centred:
+            EXPECT_NEAR (bounds.getCentreX(), screenArea().getCentreX(), 1) << bounds.toString();
+            EXPECT_NEAR (bounds.getCentreY(), screenArea().getCentreY(), 1) << bounds.toString();
+            break;
+        case Placement::stored:
+            EXPECT_EQ (bounds.getPosition(), param.storedPlace) << bounds.toString();
+            break;
+        case Placement::whereCreated:
+            EXPECT_EQ (bounds.getPosition(), juce::Point<int>()) << bounds.toString();
+            break;
+    }
+
+    window.reset();
+
+    auto written = home.readSettings();
+    EXPECT_EQ (written["version"], "131078");
+    EXPECT_TRUE (juce::String (written["windowstate"]).startsWith (bounds.toString())) << written["windowstate"];
+    EXPECT_EQ (written["alwaysOnTop"], param.alwaysOnTop ? "1" : "0");
+
+    // Keys the program does not know are written back unchanged.
+    for (const auto& [key, value] : param.stored.value_or (std::vector<std::pair<std::string, std::string>>()))
+    {
+        if (key != "version" && key != "windowstate" && key != "alwaysOnTop")
+        {
+            EXPECT_EQ (written[key], value) << key;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, WindowSettingsTest, testing::ValuesIn (settingsCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A file that is not a properties file counts as no file, and is replaced.
+TEST (WindowSettings, ReplacesAnUnreadableFile)
+{
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    home.writeSettingsText ("not a properties file");
+
+    auto window = std::make_unique<VRXUpdaterApplication::MainWindow> ("VRX Updater");
+    EXPECT_NEAR (window->getBounds().getCentreX(), screenArea().getCentreX(), 1);
+    window.reset();
+
+    EXPECT_EQ (home.readSettings()["version"], "131078");
+}
+}
