@@ -1,6 +1,7 @@
 // The main window's share of the program's start-up and shut-down: building
-// the window with its panel and menu bar, restoring its settings and showing
-// it; then saving the settings and tearing it down.
+// the window with its panel and menu bar, the panel's client and its first
+// scan (of no units), restoring its settings and showing it; then saving the
+// settings and tearing it down.
 
 #include "Application/MainWindow.h"
 
@@ -36,11 +37,14 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = &createApplication;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    // The windows read and write their settings in a folder of their own.
+    // The windows read and write their settings in a folder of their own,
+    // and their panels' clients look for units there, finding none: a
+    // developer's running unit simulator is left alone.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("vrx-bench-home-" + juce::Uuid().toString());
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("VRX_UNIT_SOCKET", home.getChildFile ("units.sock").getFullPathName().toRawUTF8(), 1);
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -4,6 +4,7 @@
 #include "MainPanel/MainComponent.h"
 
 #include "Artwork.h"
+#include "Support/QuietUpdateClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +16,11 @@ void paintInto (juce::Image& image, juce::Component& component)
     component.paintEntireComponent (g, true);
 }
 
-// A freshly built panel: faceplate, version line and UPDATE button.
+// A freshly built panel: faceplate, version line and UPDATE button. Its
+// client reports nothing, so no scan summary changes it.
 void BM_PaintMainPanel (benchmark::State& state)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
 
     for (auto _ : state)
@@ -29,7 +31,7 @@ BENCHMARK (BM_PaintMainPanel)->Unit (benchmark::kMicrosecond);
 // The panel during a run: the spinner and the progress bar shown instead of the button.
 void BM_PaintMainPanelWhileUpdating (benchmark::State& state)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     panel.setUpdateButtonState (false, false);
     auto* spinner = [&]() -> FilmstripAnimation*
     {

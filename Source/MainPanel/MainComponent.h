@@ -1,25 +1,54 @@
 #pragma once
 
+#include "Firmware/HexImage.h"
+#include "Firmware/UpdateMode.h"
 #include "LookAndFeel/FilmstripAnimation.h"
 #include "LookAndFeel/LightweightFilmstrip_LAF.h"
 #include "LookAndFeel/VRXStatus_LAF.h"
+#include "MainPanel/PanelReport.h"
+#include "UnitAccess/UpdateClientLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+
+// Where the update engine stands with the unit it works on.
+enum class EngineState : int32_t
+{
+    Idle = 0,          // no unit is being worked on
+    Erasing = 1,       // the erase was started and is being polled
+    Programming = 2    // blocks are being written
+};
 
 // The main window's content: a fixed 400 x 200 panel with the faceplate
 // picture, three centred information lines, the UPDATE button, a busy
 // spinner, a progress bar and two status lines. The update engine, the scan
 // summary and the file update drive its widgets; only the presentation code
 // creates, places and styles them.
+//
+// The panel owns the one update client. Everything here, the client's events
+// included, runs on the message thread, so nothing is locked.
 class MainComponent final : public juce::Component,
                             public juce::Button::Listener,
                             public juce::Timer
 {
 public:
+    // Makes the panel's update client, its notifications already armed; the
+    // panel initialises it. It must not return null.
+    using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
+
+    // The program's panel: the driver-backed client with the full finalise wait.
     MainComponent();
+    explicit MainComponent (const ClientFactory& makeClient);
     ~MainComponent() override;
+
+    // The driver-backed client with its arrival and removal notifications
+    // armed on this thread's run loop.
+    static std::unique_ptr<Halvo_VRX_UpdateClientLibrary> CreateDriverClient (std::chrono::milliseconds finalizePollWait);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -29,7 +58,19 @@ public:
     // Gives the button its pictures again, then enables and shows it as asked.
     void setUpdateButtonState (bool enabled, bool visible);
 
+    // Words the client's unit list and offers the UPDATE button or not. While
+    // a unit is being updated it only hides the status line, the spinner and
+    // the message. Writes the panel's report afterwards, when there is one.
+    void ShowScanSummary();
+
 private:
+    friend class MainComponentTestAccess;
+
+    // The client's ClientCallback; `context` is the panel.
+    static void OnClientEvent (void* context, int event, int reserved);
+
+    void SummariseUnitList();
+
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
 
@@ -52,6 +93,28 @@ private:
     std::unique_ptr<LightweightFilmstrip_LAF> progressLookAndFeel;
     std::unique_ptr<juce::Slider> progressSlider;
     std::unique_ptr<juce::Label> versionLabel;
+
+    // The update state the engine, the scan summary, the file update and the
+    // menu commands share; touched on the message thread only.
+    std::unique_ptr<Halvo_VRX_UpdateClientLibrary> client;
+    EngineState engineState = EngineState::Idle;
+    UpdateMode updateMode = UpdateMode::Standard;
+    uint32_t notReadyTicks = 0;        // programming ticks in a row on which the unit was not ready
+    uint32_t unitsDone = 0;            // units finalised or reset in the current run
+    uint32_t unitsExamined = 0;        // units looked at in the current run
+    size_t currentUnit = SIZE_MAX;     // a position in the client's unit list, which scans rebuild;
+                                       // at or past its end means none
+    uint8_t* transferBuffer = nullptr; // the client's, not owned
+    uint32_t transferSize = 0;         // bytes in transferBuffer
+    bool bufferReady = false;          // the current unit's transfer buffer was obtained
+    uint32_t unitFirmwareVersion = 0;
+    uint32_t unitSecondaryVersion = 0;
+    double progress = 0.0;             // of the current unit, 0 to 1
+    std::unique_ptr<HexImage> embeddedImage;
+    std::unique_ptr<HexImage> fileImage;
+    bool rescanRequested = false;      // a unit is in use: the next tick scans again
+
+    std::unique_ptr<PanelReport> report;   // only when asked for through the environment
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

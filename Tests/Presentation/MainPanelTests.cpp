@@ -1,10 +1,13 @@
 // The main panel as built: what it paints where, its fixed layout, its
-// widgets' initial state and the pictures of the UPDATE button.
+// widgets' initial state and the pictures of the UPDATE button. The panels
+// here sit over a client that reports nothing, so no scan summary changes
+// the widgets as they were created.
 
 #include "MainPanel/MainComponent.h"
 
 #include "Artwork.h"
 #include "PixelTestSupport.h"
+#include "Support/QuietUpdateClient.h"
 
 namespace
 {
@@ -48,7 +51,7 @@ FilmstripAnimation& spinner (MainComponent& panel)
 // The children in the order they were added: later ones lie in front.
 TEST (MainPanel, StacksItsWidgetsInTheirOrder)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     ASSERT_EQ (panel.getNumChildComponents(), (int) std::size (freshPanel));
 
     for (int i = 0; i < panel.getNumChildComponents(); ++i)
@@ -62,7 +65,7 @@ class MainPanelLayout : public testing::TestWithParam<juce::Rectangle<int>> {};
 // Nothing scales: a larger panel keeps every widget where a 400 x 200 one has it.
 TEST_P (MainPanelLayout, KeepsEveryWidgetAtItsFixedBounds)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     panel.setSize (GetParam().getWidth(), GetParam().getHeight());
 
     for (int i = 0; i < panel.getNumChildComponents(); ++i)
@@ -78,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P (Sizes, MainPanelLayout, testing::Values (juce::Rectang
 
 TEST (MainPanel, StartsWithTheVersionLineAndAStoppedSpinnerAndProgressBar)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     EXPECT_EQ (panel.getWidth(), 400);
     EXPECT_EQ (panel.getHeight(), 200);
     EXPECT_FALSE (panel.isOpaque());
@@ -96,7 +99,7 @@ TEST (MainPanel, StartsWithTheVersionLineAndAStoppedSpinnerAndProgressBar)
 
 TEST (MainPanel, PaintsTheFaceplateOverTheTranslucentFill)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     const auto image = PixelTest::snapshot (panel);
 
     // The plate's one-unit border from (3, 3) to (397, 197) and the fill just inside it.
@@ -117,7 +120,7 @@ TEST (MainPanel, PaintsTheFaceplateOverTheTranslucentFill)
 
 TEST (MainPanel, KeepsTheFillAndFaceplateInPlaceWhenLarger)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     panel.setSize (800, 400);
     const auto image = PixelTest::snapshot (panel);
 
@@ -129,7 +132,7 @@ TEST (MainPanel, KeepsTheFillAndFaceplateInPlaceWhenLarger)
 
 TEST (MainPanel, ShowsTheInstalledVersionInWhiteOnTheFirstLine)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     const auto image = PixelTest::snapshot (panel);
 
     // The only white text between the wordmark and the lower screw heads.
@@ -155,7 +158,7 @@ class MainPanelButton : public testing::TestWithParam<ButtonPicture> {};
 TEST_P (MainPanelButton, ShowsThePictureOfItsState)
 {
     const auto& c = GetParam();
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     const juce::String state (c.state);
     if (state == "disabled")
         panel.setUpdateButtonState (false, true);
@@ -186,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P (States, MainPanelButton, testing::Values (
 
 TEST (MainPanel, HidesTheButtonWhenAskedAndKeepsItsPictures)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     panel.setUpdateButtonState (true, false);
     EXPECT_FALSE (updateButton (panel).isVisible());
     EXPECT_EQ (argbAt (PixelTest::snapshot (panel), 150, 150), argbOf (PixelTest::panelFill));
@@ -207,7 +210,7 @@ class MainPanelProgress : public testing::TestWithParam<ProgressCase> {};
 TEST_P (MainPanelProgress, FillsTheBarUpToTheValue)
 {
     const auto& c = GetParam();
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     panel.setUpdateButtonState (true, false);
     progressBar (panel).setVisible (true);
     progressBar (panel).setValue (c.value, juce::sendNotificationAsync);
@@ -232,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P (Values, MainPanelProgress, testing::Values (
 
 TEST (MainPanel, SpinnerRunsOnlyWhileShownAndResumesWhereItStopped)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     auto& busy = spinner (panel);
 
     busy.setVisible (true);
@@ -251,7 +254,7 @@ TEST (MainPanel, SpinnerRunsOnlyWhileShownAndResumesWhereItStopped)
 
 TEST (MainPanel, SpinnerShowsItsStripScaledIntoItsBounds)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     panel.setUpdateButtonState (true, false);
     spinner (panel).setVisible (true);
     const auto image = PixelTest::snapshot (panel);
@@ -265,7 +268,7 @@ TEST (MainPanel, SpinnerShowsItsStripScaledIntoItsBounds)
 // Every panel draws from the one decoded copy of each strip that JUCE's image cache holds.
 TEST (MainPanel, SharesTheDecodedStripsThroughTheImageCache)
 {
-    MainComponent first, second;
+    MainComponent first { QuietUpdateClient::Create }, second { QuietUpdateClient::Create };
     const auto spinnerStrip = spinner (first).getFilmstrip();
     auto* progressLook = dynamic_cast<LightweightFilmstrip_LAF*> (&progressBar (first).getLookAndFeel());
     ASSERT_NE (progressLook, nullptr);
@@ -289,7 +292,7 @@ TEST (MainPanel, SharesTheDecodedStripsThroughTheImageCache)
 // A screenshot of the freshly built panel, for a person to look at.
 TEST (MainPanel, SavesAScreenshotOfTheFreshPanel)
 {
-    MainComponent panel;
+    MainComponent panel { QuietUpdateClient::Create };
     const auto image = PixelTest::snapshot (panel);
 
     const juce::File folder (VRX_SCREENSHOT_DIR);

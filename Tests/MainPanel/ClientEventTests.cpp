@@ -1,0 +1,68 @@
+// The client's events as the panel takes them, and the client's end with the
+// panel's.
+
+#include "PanelTestSupport.h"
+
+namespace
+{
+using namespace PanelTest;
+
+// The smallest valid image: the end-of-file record alone.
+const char* const emptyImage = ":00000001FF\n";
+
+// The panel as a run leaves it while the unit is connected and programming.
+void ConnectAsARunDoes (MainComponentTestAccess& access, size_t unit)
+{
+    access.client().ConnectUnit (access.client().unitList.at (unit).service);
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ (access.client().GetTransferBuffer (buffer, size), ClientStatus::Ok);
+    access.bufferReady() = true;
+    access.embeddedImage() = HexImage::LoadText (emptyImage);
+    ASSERT_TRUE (access.embeddedImage()->IsValid());
+    access.messageLabel().setText ("Please power-cycle your VRX unit.", juce::dontSendNotification);
+    access.messageLabel().setVisible (true);
+}
+
+// Connecting the next unit lets the first go: its buffer and its image are
+// gone, and the message line is cleared; the summary's lines stay.
+TEST (ClientEvents, DisconnectedDropsTheBufferTheImageAndTheMessage)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+    auto panel = BuildPanel();
+    MainComponentTestAccess access (*panel);
+    ConnectAsARunDoes (access, 0);
+    const Shown before = ShownBy (access);
+
+    testing::internal::CaptureStdout();
+    access.client().ConnectUnit (access.client().unitList.at (1).service);
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+
+    EXPECT_FALSE (access.bufferReady());
+    EXPECT_EQ (access.embeddedImage(), nullptr);
+    Shown expected = before;
+    expected.message.clear();
+    expected.messageVisible = false;
+    EXPECT_EQ (ShownBy (access), expected);
+}
+
+// The panel's client goes with the panel, before its widgets: the connected
+// unit is let go (the panel still hears Disconnected) and is free afterwards.
+TEST (ClientEvents, DestroyingThePanelLetsTheConnectedUnitGo)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    auto panel = BuildPanel();
+    {
+        MainComponentTestAccess access (*panel);
+        ConnectAsARunDoes (access, 0);
+    }
+    io_connect_t connection = 0;
+    ASSERT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnExclusiveAccess);
+
+    testing::internal::CaptureStdout();
+    panel.reset();
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+    EXPECT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnSuccess);
+    IOServiceClose (connection);
+}
+}

@@ -1,0 +1,240 @@
+// The scan summary over simulated unit sets: every outcome, its wording, the
+// UPDATE button and the rescan it asks for.
+
+#include "PanelTestSupport.h"
+#include "Support/QuietUpdateClient.h"
+
+#include <vector>
+
+namespace
+{
+using namespace PanelTest;
+
+struct SimulatedUnit
+{
+    UnitDescription unit;
+    bool held = false;     // by another application
+    bool silent = false;   // its firmware version cannot be read
+};
+
+SimulatedUnit Free (const std::string& key, uint16_t deviceId, uint32_t firmware)
+{
+    return { Unit (key, deviceId, 1, firmware) };
+}
+
+SimulatedUnit Held (const std::string& key)
+{
+    return { Unit (key, 0xA008, 1, 0x01000007), true, false };
+}
+
+SimulatedUnit Silent (const std::string& key)
+{
+    return { Unit (key, 0xA116, 2, carried), false, true };
+}
+
+struct SummaryCase
+{
+    const char* name;
+    UpdateMode mode;
+    std::vector<SimulatedUnit> units;
+    const char* device;
+    const char* status;   // null: hidden
+    bool buttonEnabled;
+    bool buttonVisible;
+    bool rescan;
+};
+
+const char* const inUse = "VRX unit in use, please close all applications.";
+const char* const notAnswering = "Error communicating, please power-cycle VRX units.";
+
+std::vector<SummaryCase> Cases()
+{
+    using M = UpdateMode;
+    const auto old = 0x02000102u;
+    return {
+        { "NoUnits", M::Standard, {}, "No VRX units found.", nullptr, false, false, false },
+        { "InUse", M::Standard, { Held ("a") }, inUse, nullptr, false, true, true },
+        { "NotAnswering", M::Standard, { Silent ("a"), Free ("b", 0xA008, old) }, notAnswering, nullptr, false, true, false },
+        { "InUseWinsOverNotAnswering", M::Standard, { Silent ("a"), Held ("b") }, inUse, nullptr, false, true, true },
+        { "InUseInEveryMode", M::FactoryReset, { Held ("a") }, inUse, nullptr, false, true, true },
+
+        // The version plays no part in a reset.
+        { "FactoryResetOneUnit", M::FactoryReset, { Free ("a", 0xA116, carried) },
+          "Unit will be restored to factory default.", nullptr, true, true, false },
+        { "FactoryResetTwoUnits", M::FactoryReset, { Free ("a", 0xA116, carried), Free ("b", 0xA008, old) },
+          "Factory reset only applies to a single unit.", "2 units found.", false, false, false },
+        { "FileOneUnit", M::File, { Free ("a", 0xA116, carried) },
+          "Unit will update to provided file.", nullptr, true, true, false },
+        { "FileTwoUnits", M::File, { Free ("a", 0xA116, carried), Free ("b", 0xA008, old) },
+          "File update only applies to a single unit.", "2 units found.", false, false, false },
+        // The file mode says so too, rather than keep an offer for a unit that is gone.
+        { "FileNoUnits", M::File, {}, "No VRX units found.", nullptr, false, false, false },
+        { "FileNotAnswering", M::File, { Silent ("a") }, notAnswering, nullptr, false, true, false },
+
+        { "OneUpToDate", M::Standard, { Free ("a", 0xA116, carried) }, "Unit is up to date.\n", nullptr, false, true, false },
+        // Version words compare unsigned: a top bit set is a high version.
+        { "OneFarAhead", M::Standard, { Free ("a", 0xA116, 0x80000000u) }, "Unit is up to date.\n", nullptr, false, true, false },
+        { "TwoOfTwoUpToDate", M::Standard, { Free ("a", 0xA116, carried), Free ("b", 0xA108, 0x02000104) },
+          "2 of 2 units are up to date.\n", nullptr, false, true, false },
+        { "OneNeedsUpdating", M::Standard, { Free ("a", 0xA116, old) }, "1 unit needs updating.", nullptr, true, true, false },
+        { "OneOfThree", M::Standard, { Free ("a", 0xA116, carried), Free ("b", 0xA008, 0x01000007), Free ("c", 0xA108, carried) },
+          "1 of 3 units needs updating.", nullptr, true, true, false },
+        { "TwoOfThree", M::Standard, { Free ("a", 0xA116, old), Free ("b", 0xA008, 0x01000007), Free ("c", 0xA108, carried) },
+          "2 of 3 units need updating.", nullptr, true, true, false },
+        { "TwoOfTwo", M::Standard, { Free ("a", 0xA116, old), Free ("b", 0xA008, 0) },
+          "2 of 2 units need updating.", nullptr, true, true, false },
+        { "TheDefaultSet", M::Standard, { Free ("a008", 0xA008, 0x01000007), Free ("a116", 0xA116, carried) },
+          "1 of 2 units needs updating.", nullptr, true, true, false },
+
+        // An 0xA0xx unit at the carried version is upgraded; an 0xA1xx one is not.
+        { "Tb3UpgradeCandidate", M::Tb3Upgrade, { Free ("a", 0xA016, carried) }, "1 unit needs updating.", nullptr, true, true, false },
+        { "Tb3UpgradeUpToDate", M::Tb3Upgrade, { Free ("a", 0xA116, carried) }, "Unit is up to date.\n", nullptr, false, true, false },
+        { "Tb3UpgradeOneOfTwo", M::Tb3Upgrade, { Free ("a", 0xA116, carried), Free ("b", 0xA016, carried) },
+          "1 of 2 units needs updating.", nullptr, true, true, false },
+        { "Tb3UpgradeTwoOfTwoUpToDate", M::Tb3Upgrade, { Free ("a", 0xA116, carried), Free ("b", 0xA108, carried) },
+          "2 of 2 units are up to date.\n", nullptr, false, true, false },
+    };
+}
+
+// Each case: the set plugged in, the mode chosen, stale lines on the panel,
+// then a scan; its ScanFinished brings the summary.
+TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
+{
+    for (const SummaryCase& c : Cases())
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<UnitDescription> units;
+        for (const auto& u : c.units)
+            units.push_back (u.unit);
+        SimulatorHarness daemon (units);
+        for (const auto& u : c.units)
+        {
+            if (u.held)
+            {
+                ASSERT_EQ (daemon.Control (ControlCommand::Hold, u.unit.key), "");
+            }
+            if (u.silent)
+            {
+                ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, u.unit.key, R"({"failingReads": [0]})"), "");
+            }
+        }
+
+        auto panel = BuildPanel();
+        MainComponentTestAccess access (*panel);
+        ASSERT_EQ (access.client().unitList.size(), c.units.size());
+        access.deviceLabel().setText ("stale", juce::dontSendNotification);
+        access.deviceLabel().setVisible (false);
+        access.statusLabel().setText ("stale", juce::dontSendNotification);
+        access.statusLabel().setVisible (true);
+        access.messageLabel().setText ("stale", juce::dontSendNotification);
+        access.messageLabel().setVisible (true);
+        access.busyAnimation().setVisible (true);
+        access.rescanRequested() = false;
+
+        access.updateMode() = c.mode;
+        access.client().ScanUnits();
+
+        Shown shown = ShownBy (access);
+        if (! shown.statusVisible)
+            shown.status.clear();   // a hidden status line's text does not matter
+        const Shown expected { c.device, true, c.status != nullptr ? c.status : "", c.status != nullptr, "", false,
+                               c.buttonEnabled, c.buttonVisible };
+        EXPECT_EQ (shown, expected);
+        EXPECT_FALSE (access.busyAnimation().isVisible());
+        EXPECT_EQ (access.rescanRequested(), c.rescan);
+    }
+}
+
+// A machine without the driver (no simulator at all) has no units.
+TEST (ScanSummary, WithoutTheDriverNoUnitsAreFound)
+{
+    auto panel = BuildPanel();
+    MainComponentTestAccess access (*panel);
+    EXPECT_EQ (ShownBy (access), (Shown { "No VRX units found.", true, "", false, "", false, false, false }));
+}
+
+// A client that cannot even begin to look for units leaves no offer standing.
+TEST (ScanSummary, AFailedInitializeSaysNoUnitsFound)
+{
+    MainComponent panel { [] { return std::make_unique<QuietUpdateClient> (ClientStatus::IoError); } };
+    MainComponentTestAccess access (panel);
+    EXPECT_EQ (ShownBy (access), (Shown { "No VRX units found.", true, "", false, "", false, false, false }));
+}
+
+// While a unit is held, every tick scans again (a unit unplugged or plugged
+// between two ticks shows in the list) until the holder lets go; then the
+// normal summary, and the ticks stop scanning.
+TEST (ScanSummary, RescansOnEveryTickUntilTheUnitInUseIsFree)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, carried) });
+    ASSERT_EQ (daemon.Control (ControlCommand::Hold, "a"), "");
+    auto panel = BuildPanel();
+    MainComponentTestAccess access (*panel);
+    EXPECT_EQ (access.deviceLabel().getText(), inUse);
+    EXPECT_TRUE (access.rescanRequested());
+
+    const struct
+    {
+        ControlCommand command;
+        size_t listed;
+    } ticks[] = { { ControlCommand::Unplug, 1 }, { ControlCommand::Plug, 2 }, { ControlCommand::List, 2 } };
+    for (const auto& tick : ticks)
+    {
+        ASSERT_EQ (daemon.Control (tick.command, tick.command == ControlCommand::List ? "" : "b"), "");
+        panel->timerCallback();
+        EXPECT_EQ (access.client().unitList.size(), tick.listed);
+        EXPECT_EQ (access.deviceLabel().getText(), inUse);
+        EXPECT_FALSE (access.updateAllButton().isEnabled());
+        EXPECT_TRUE (access.rescanRequested());
+    }
+
+    ASSERT_EQ (daemon.Control (ControlCommand::Release, "a"), "");
+    panel->timerCallback();
+    EXPECT_EQ (ShownBy (access), (Shown { "1 of 2 units needs updating.", true, "", false, "", false, true, true }));
+    EXPECT_FALSE (access.rescanRequested());
+
+    ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "b"), "");
+    panel->timerCallback();
+    EXPECT_EQ (access.client().unitList.size(), 2u);   // no scan without a request
+}
+
+// During a run a summary hides the status line, the spinner and the message
+// and leaves everything else as the run set it, even with a unit in use.
+TEST (ScanSummary, DuringARunTouchesOnlyTheStatusSpinnerAndMessage)
+{
+    for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
+    {
+        SCOPED_TRACE (int (state));
+        SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+        auto panel = BuildPanel();
+        MainComponentTestAccess access (*panel);
+
+        access.engineState() = state;
+        access.rescanRequested() = false;
+        access.deviceLabel().setText ("VRX-a", juce::dontSendNotification);
+        access.deviceLabel().setVisible (true);
+        access.versionLabel().setText ("1.0.0 (build 7)", juce::dontSendNotification);
+        panel->setUpdateButtonState (false, false);
+        access.progressSlider().setVisible (true);
+        access.progressSlider().setValue (0.5, juce::dontSendNotification);
+        access.statusLabel().setText ("Programming...", juce::dontSendNotification);
+        access.statusLabel().setVisible (true);
+        access.busyAnimation().setVisible (true);
+        access.messageLabel().setText ("Please power-cycle your VRX unit.", juce::dontSendNotification);
+        access.messageLabel().setVisible (true);
+        ASSERT_EQ (daemon.Control (ControlCommand::Hold, "b"), "");
+
+        access.client().ScanUnits();
+
+        EXPECT_EQ (ShownBy (access), (Shown { "VRX-a", true, "Programming...", false, "", false, false, false }));
+        EXPECT_FALSE (access.busyAnimation().isVisible());
+        EXPECT_EQ (access.versionLabel().getText(), "1.0.0 (build 7)");
+        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_TRUE (access.progressSlider().isVisible());
+        EXPECT_EQ (access.progressSlider().getValue(), 0.5);
+        EXPECT_FALSE (access.rescanRequested());
+        EXPECT_EQ (access.engineState(), state);
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+    }
+}
+}

@@ -1,0 +1,43 @@
+// Linked into test programs that build the panel with its real update client:
+// for the whole run, VRX_UNIT_SOCKET points into a fresh, empty folder, so a
+// developer's running unit simulator is never scanned or touched, and the
+// client finds no units unless a test starts a simulator of its own.
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+class IsolatedUnitSocket final : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("vrx-no-units-" + juce::Uuid().toString());
+        folder.createDirectory();
+        if (const char* previous = std::getenv ("VRX_UNIT_SOCKET"))
+            saved = previous;
+        setenv ("VRX_UNIT_SOCKET", folder.getChildFile ("units.sock").getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (saved.empty())
+            unsetenv ("VRX_UNIT_SOCKET");
+        else
+            setenv ("VRX_UNIT_SOCKET", saved.c_str(), 1);
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+    std::string saved;
+};
+
+[[maybe_unused]] testing::Environment* const isolation = testing::AddGlobalTestEnvironment (new IsolatedUnitSocket);
+}
