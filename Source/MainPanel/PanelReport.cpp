@@ -56,13 +56,15 @@ void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel,
     if (! folder.createDirectory())
         return;
 
-    const auto description = Describe (deviceLabel, statusLabel, messageLabel, updateAllButton);
-    Replace (folder.getChildFile ("panel.txt"), [&] (juce::OutputStream& stream) {
-        return stream.writeText (description, false, false, "\n");
-    });
-
+    // The picture goes first: a reader that sees a new panel.txt finds the
+    // picture of the same summary beside it.
     const auto picture = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     Replace (folder.getChildFile ("panel.png"), [&] (juce::OutputStream& stream) {
         return juce::PNGImageFormat().writeImageToStream (picture, stream);
+    });
+
+    const auto description = Describe (deviceLabel, statusLabel, messageLabel, updateAllButton);
+    Replace (folder.getChildFile ("panel.txt"), [&] (juce::OutputStream& stream) {
+        return stream.writeText (description, false, false, "\n");
     });
 }
