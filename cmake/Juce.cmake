@@ -77,3 +77,13 @@ target_compile_definitions(juce_modules PUBLIC ${juce_definitions})
 
 target_link_libraries(juce_modules PUBLIC
     PkgConfig::JUCE_SYSTEM_DEPS ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+if(VRX_SANITIZE)
+    # JUCE loads the X11 libraries at run time and unloads them at exit, which
+    # leaves LeakSanitizer with frames it cannot name. Linking them keeps them
+    # loaded, so the leaks inside them can be named and suppressed
+    # (Tests/Support/lsan.supp); leaks in our own code are still reported.
+    find_package(X11 REQUIRED)
+    target_link_options(juce_modules INTERFACE -Wl,--no-as-needed)
+    target_link_libraries(juce_modules PUBLIC X11::X11 X11::Xext X11::Xrandr X11::Xinerama X11::Xcursor)
+endif()
