@@ -177,6 +177,7 @@ juce::String ParseUnit (const juce::var& json, UnitDescription& unit)
         parsed.deviceId = deviceId;
     uint64_t eraseMs = uint64_t (std::chrono::duration_cast<std::chrono::milliseconds> (parsed.timing.erase).count());
     uint64_t notReadyMs = uint64_t (std::chrono::duration_cast<std::chrono::milliseconds> (parsed.timing.notReadyAfterBlock).count());
+    uint64_t finaliseMs = uint64_t (std::chrono::duration_cast<std::chrono::milliseconds> (parsed.timing.finalise).count());
     if (error.isEmpty())
         error = ReadProperty (json, "hardwareRevision", parsed.hardwareRevision, 0xFFFF);
     if (error.isEmpty())
@@ -189,6 +190,8 @@ juce::String ParseUnit (const juce::var& json, UnitDescription& unit)
         error = ReadProperty (json, "eraseMs", eraseMs, 3600000);
     if (error.isEmpty())
         error = ReadProperty (json, "notReadyMs", notReadyMs, 3600000);
+    if (error.isEmpty())
+        error = ReadProperty (json, "finaliseMs", finaliseMs, 3600000);
     if (error.isEmpty() && json.hasProperty ("faults"))
         error = MergeFaults (json.getProperty ("faults", juce::var()), parsed.faults);
     if (error.isNotEmpty())
@@ -196,6 +199,7 @@ juce::String ParseUnit (const juce::var& json, UnitDescription& unit)
 
     parsed.timing.erase = std::chrono::milliseconds (eraseMs);
     parsed.timing.notReadyAfterBlock = std::chrono::milliseconds (notReadyMs);
+    parsed.timing.finalise = std::chrono::milliseconds (finaliseMs);
     unit = parsed;
     return {};
 }
@@ -260,6 +264,7 @@ juce::var UnitToJson (const UnitDescription& unit)
     object->setProperty ("secondaryVersion", HexVar (unit.secondaryVersion));
     object->setProperty ("eraseMs", juce::int64 (duration_cast<milliseconds> (unit.timing.erase).count()));
     object->setProperty ("notReadyMs", juce::int64 (duration_cast<milliseconds> (unit.timing.notReadyAfterBlock).count()));
+    object->setProperty ("finaliseMs", juce::int64 (duration_cast<milliseconds> (unit.timing.finalise).count()));
     object->setProperty ("faults", FaultsToJson (unit.faults));
     return juce::var (object);
 }

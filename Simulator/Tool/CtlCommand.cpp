@@ -31,6 +31,7 @@ const char* const ctlHelp =
     "      --revision N  --sub-revision N  hardware revision (0-65535) and sub-revision (0-15)\n"
     "      --firmware HEX  --secondary HEX  version words (default 0x01000007, 0)\n"
     "      --erase-ms N  --not-ready-ms N   erase time, busy time after each block\n"
+    "      --finalise-ms N                  time from finalise to its result\n"
     "      --json UNIT                      the unit as unit-file JSON instead\n"
     "  unplug KEY             the unit goes away (a removal); its store stays\n"
     "  power-cycle KEY        a removal, then an arrival running what the store\n"
@@ -86,6 +87,7 @@ constexpr OptionTable unitOptions[] = {
     { "--secondary", "secondaryVersion", OptionTable::Value },
     { "--erase-ms", "eraseMs", OptionTable::Value },
     { "--not-ready-ms", "notReadyMs", OptionTable::Value },
+    { "--finalise-ms", "finaliseMs", OptionTable::Value },
 };
 
 constexpr OptionTable faultOptions[] = {

@@ -44,6 +44,7 @@ const char* const serveHelp =
     "  \"secondaryVersion\"     register 0x004 (default 0)\n"
     "  \"eraseMs\"              how long an erase takes (default 1500)\n"
     "  \"notReadyMs\"           how long the unit is busy after each block (default 2)\n"
+    "  \"finaliseMs\"           how long the unit takes to check and commit an image (default 1000)\n"
     "  \"faults\"               {\"failingReads\": [\"0x700\", ...], \"eraseError\": \"0x00040000\",\n"
     "                         \"neverReady\", \"finaliseNeverFinishes\", \"finaliseFails\",\n"
     "                         \"noDeviceUid\", \"noDeviceId\": true, \"vanishAfterBlocks\": N,\n"

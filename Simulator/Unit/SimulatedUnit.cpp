@@ -156,25 +156,18 @@ uint32_t SimulatedUnit::WriteBlock (const uint8_t* data, size_t size)
 uint32_t SimulatedUnit::Finalise()
 {
     Settle();
-    if (description.faults.finaliseNeverFinishes)
-    {
-        state = State::Finalising;
-        return Result::success;
-    }
-
+    // The verdict is taken now, on what was received; bit 17 reports it once
+    // the unit's finalise time has passed.
     std::optional<FirmwareImageFormat::Header> header;
     if (state == State::Programming && ! description.faults.finaliseFails)
         header = ReadWholeImage (store);
     const bool fits = header && description.deviceId
                    && ImageFitsUnit (*header, *description.deviceId, description.hardwareRevision);
-    if (fits)
-    {
-        state = State::Finalised;
-        content = StoreContent::Image;
-        image = header;
-    }
-    else
-        state = State::FinaliseFailed;
+    finalisingImage = fits ? header : std::nullopt;
+    finaliseFinishes = ! description.faults.finaliseNeverFinishes;
+    finaliseEnds = clock.Now() + description.timing.finalise;
+    state = State::Finalising;
+    Settle();   // a zero finalise time finishes at once
     return Result::success;
 }
 
@@ -204,7 +197,8 @@ void SimulatedUnit::PowerCycle()
     state = State::Idle;
     for (auto& active : updateModeActive)
         active = false;
-    busyUntil = eraseEnds = SimClock::Duration { 0 };
+    busyUntil = eraseEnds = finaliseEnds = SimClock::Duration { 0 };
+    finalisingImage.reset();
     blocksSinceProgrammingBegan = 0;
     vanished = false;
 }
@@ -265,6 +259,22 @@ const char* SimulatedUnit::StateName (State s)
 
 void SimulatedUnit::Settle()
 {
+    if (state == State::Finalising)
+    {
+        if (! finaliseFinishes || clock.Now() < finaliseEnds)
+            return;
+        if (finalisingImage)
+        {
+            state = State::Finalised;
+            content = StoreContent::Image;
+            image = finalisingImage;
+        }
+        else
+            state = State::FinaliseFailed;
+        finalisingImage.reset();
+        return;
+    }
+
     if (state != State::Erasing || clock.Now() < eraseEnds)
         return;
     if (description.faults.eraseErrorBits != 0)

@@ -24,7 +24,7 @@ public:
         Erased,
         EraseFailed,
         Programming,
-        Finalising,       // finalise called, bit 17 never comes (a fault)
+        Finalising,       // finalise called, bit 17 not yet come (never, with the fault)
         Finalised,
         FinaliseFailed
     };
@@ -99,6 +99,9 @@ private:
     bool updateModeActive[3] = { false, false, false };
     SimClock::Duration eraseEnds { 0 };
     SimClock::Duration busyUntil { 0 };
+    SimClock::Duration finaliseEnds { 0 };
+    std::optional<FirmwareImageFormat::Header> finalisingImage;   // what a finalise under way commits
+    bool finaliseFinishes = false;                                 // false: bit 17 never comes
     uint32_t blocksSinceProgrammingBegan = 0;
     bool vanished = false;
 };

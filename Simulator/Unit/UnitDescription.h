@@ -32,6 +32,7 @@ struct UnitTiming
 {
     SimClock::Duration erase = std::chrono::milliseconds (1500);
     SimClock::Duration notReadyAfterBlock = std::chrono::milliseconds (2);
+    SimClock::Duration finalise = std::chrono::milliseconds (1000);   // from finalise to bit 17
 };
 
 // Who a unit is and what it runs. A power-cycle may change the firmware and the

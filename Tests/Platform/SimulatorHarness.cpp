@@ -21,6 +21,7 @@ UnitDescription Unit (const std::string& key, uint16_t deviceId, uint16_t revisi
     unit.secondaryVersion = 0x00050006;
     unit.timing.erase = SimClock::Duration { 0 };
     unit.timing.notReadyAfterBlock = SimClock::Duration { 0 };
+    unit.timing.finalise = SimClock::Duration { 0 };
     return unit;
 }
 

@@ -36,6 +36,19 @@ public:
     std::string path;
 };
 
+// Real time, plus however far the test has moved it on: a test skips a unit's
+// erase or finalise time instead of waiting for it.
+class AdvancingClock final : public SimClock
+{
+public:
+    Duration Now() const override { return steady.Now() + Duration (offset.load()); }
+    void Advance (Duration by) { offset += by.count(); }
+
+private:
+    SteadySimClock steady;
+    std::atomic<Duration::rep> offset { 0 };
+};
+
 class SimulatorHarness final
 {
 public:
@@ -56,10 +69,13 @@ public:
 
     const std::string& SocketPath() const { return socketPath; }
 
+    // Moves the units' time on; safe from any thread.
+    void AdvanceClock (SimClock::Duration by) { clock.Advance (by); }
+
 private:
     TemporaryFolder folder;
     std::string socketPath;
-    SteadySimClock clock;
+    AdvancingClock clock;
     UnitBus bus;
     std::unique_ptr<UnitServer> server;
     std::atomic<bool> running { true };

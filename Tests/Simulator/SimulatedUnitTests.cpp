@@ -149,6 +149,34 @@ TEST_F (UnitFixture, EraseTakesItsTime)
     EXPECT_EQ (unit->CurrentState(), State::Erased);
 }
 
+// Bit 17 comes when the finalise time has passed; a power-cycle before that
+// finds nothing committed.
+TEST_F (UnitFixture, FinaliseTakesItsTime)
+{
+    const Bytes& image = Image (firmwareA116Rev2);
+    auto description = Unit (0xA116, 2, 0x02000102);
+    description.timing.finalise = milliseconds (1000);
+    for (const bool cutShort : { false, true })
+    {
+        SCOPED_TRACE (cutShort ? "power-cycled while finalising" : "left to finish");
+        Make (description);
+        EraseAndProgram (image);
+        clock.Advance (milliseconds (999));
+        EXPECT_EQ (Status(), 0u);
+        EXPECT_EQ (unit->CurrentState(), State::Finalising);
+        if (cutShort)
+        {
+            unit->PowerCycle();
+            EXPECT_EQ (Read (0x000), UnitRegisters::factoryFirmware);
+            continue;
+        }
+        clock.Advance (milliseconds (1));
+        EXPECT_EQ (Status(), UnitRegisters::finaliseFinished | UnitRegisters::finaliseSucceeded);
+        unit->PowerCycle();
+        EXPECT_EQ (Read (0x000), 0x02000103u);
+    }
+}
+
 TEST_F (UnitFixture, NotReadyForItsTimeAfterEachBlock)
 {
     auto description = Unit (0xA116, 2, 0x02000103);

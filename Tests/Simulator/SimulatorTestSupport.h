@@ -76,6 +76,7 @@ inline UnitDescription Unit (uint16_t deviceId, uint16_t revision, uint32_t firm
     unit.secondaryVersion = 0x00050006;
     unit.timing.erase = SimClock::Duration { 0 };
     unit.timing.notReadyAfterBlock = SimClock::Duration { 0 };
+    unit.timing.finalise = SimClock::Duration { 0 };
     return unit;
 }
 
