@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -15,8 +16,9 @@ namespace
 constexpr size_t expectedUnitCount = 18;
 }
 
-VRX_UpdateClientInterface::VRX_UpdateClientInterface (std::chrono::milliseconds pollWait)
-    : statusRegister (UnitProtocol::kRegStatus), finalizePollWait (pollWait)
+VRX_UpdateClientInterface::VRX_UpdateClientInterface (std::chrono::milliseconds pollWait, Sleeper sleeper)
+    : statusRegister (UnitProtocol::kRegStatus), finalizePollWait (pollWait),
+      sleep (sleeper ? std::move (sleeper) : Sleeper ([] (std::chrono::milliseconds d) { std::this_thread::sleep_for (d); }))
 {
     unitList.reserve (expectedUnitCount);
 }

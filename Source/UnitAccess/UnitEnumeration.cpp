@@ -14,6 +14,24 @@ using namespace UnitProtocol;
 
 namespace
 {
+// Reads the unit's versions through an open connection.
+void ReadIdentity (io_connect_t connection, UnitRecord& unit)
+{
+    uint64_t value = 0;
+    if (UnitCalls::ReadRegister (connection, kRegFirmwareVersion, value) != KERN_SUCCESS)
+    {
+        unit.status = ClientStatus::NotConnected;
+        return;
+    }
+    unit.firmwareVersion = uint32_t (value);
+    if (UnitCalls::ReadRegister (connection, kRegHardwareInfo, value) == KERN_SUCCESS)
+    {
+        unit.hardwareRevision = HardwareRevisionOf (value);
+        unit.hardwareSubRevision = HardwareSubRevisionOf (value);
+    }
+    unit.status = ClientStatus::Ok;
+}
+
 // Opens a short connection to read the unit's versions; leaves the unit free again.
 void ProbeUnit (UnitRecord& unit)
 {
@@ -29,20 +47,7 @@ void ProbeUnit (UnitRecord& unit)
         unit.status = ClientStatus::NotConnected;
         return;
     }
-
-    uint64_t value = 0;
-    if (UnitCalls::ReadRegister (probe, kRegFirmwareVersion, value) != KERN_SUCCESS)
-        unit.status = ClientStatus::NotConnected;
-    else
-    {
-        unit.firmwareVersion = uint32_t (value);
-        if (UnitCalls::ReadRegister (probe, kRegHardwareInfo, value) == KERN_SUCCESS)
-        {
-            unit.hardwareRevision = HardwareRevisionOf (value);
-            unit.hardwareSubRevision = HardwareSubRevisionOf (value);
-        }
-        unit.status = ClientStatus::Ok;
-    }
+    ReadIdentity (probe, unit);
     IOServiceClose (probe);
 }
 
@@ -83,7 +88,12 @@ void VRX_UpdateClientInterface::ScanUnits()
             std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
             unit.service = service;
             IOObjectRetain (service);   // the list's own reference
-            ProbeUnit (unit);
+            // The unit we hold is read through our own connection: a probe
+            // would be refused, and our own update is no other application's.
+            if (connected && IOObjectIsEqualTo (service, connectedService))
+                ReadIdentity (connection, unit);
+            else
+                ProbeUnit (unit);
             unitList.push_back (unit);
         }
         IOObjectRelease (service);
@@ -111,14 +121,14 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     connectedService = service;
     connected = true;
 
-    // Without a "device UID" the previous deviceId and message stay. With one,
-    // a missing "device-id" reads as 0, never as the last unit's, so that no
-    // image is chosen for a device this unit is not.
+    // A unit whose identity cannot be read has device-id 0, never the last
+    // unit's, so that no image is chosen for a device this unit is not.
+    // Without a "device UID" the message stays as it was.
+    deviceId = 0;
     std::string uid;
     if (RegistryProperties::ReadDeviceUid (service, uid))
     {
-        if (! RegistryProperties::ReadParentDeviceId (service, deviceId))
-            deviceId = 0;
+        RegistryProperties::ReadParentDeviceId (service, deviceId);
         SetMessage ("%s", uid.c_str());
     }
 }

@@ -6,7 +6,7 @@
 #include "UnitAccess/UnitCalls.h"
 #include "UnitAccess/UnitProtocol.h"
 
-#include <thread>
+#include <algorithm>
 
 using namespace UnitProtocol;
 
@@ -74,9 +74,17 @@ ClientStatus VRX_UpdateClientInterface::CheckErase (bool& erased)
         return ClientStatus::Ok;
 
     // A failed read counts as an erase still running: the caller polls again.
+    // A unit that has gone or stopped answering will not finish, though: that
+    // ends the erase as an error, with the call's code.
     uint64_t status = 0;
-    if (UnitCalls::ReadRegister (connection, statusRegister, status) != KERN_SUCCESS)
-        return ClientStatus::Ok;
+    if (const kern_return_t result = UnitCalls::ReadRegister (connection, statusRegister, status); result != KERN_SUCCESS)
+    {
+        if (! UnitIsGone (result))
+            return ClientStatus::Ok;
+        SetMessage ("error: %08x", unsigned (result));
+        erased = false;
+        return static_cast<ClientStatus> (uint32_t (result));
+    }
 
     const uint32_t word = uint32_t (status);
     if (AllSet (word, eraseDoneBits))
@@ -103,9 +111,11 @@ ClientStatus VRX_UpdateClientInterface::BeginProgramming()
 ClientStatus VRX_UpdateClientInterface::WriteBlock (const uint8_t*, uint32_t length, uint32_t)
 {
     // The block goes out of the client's own transfer buffer, which the caller
-    // filled; without one, or beyond its end, there is nothing to send.
-    if (connected && transferBuffer != nullptr && length <= transferBufferSize)
-        UnitCalls::SendBlock (connection, transferBuffer.get(), length);
+    // filled; without one, or beyond its end, there is nothing to send. A
+    // block the unit refuses is not part of its image: the caller must know.
+    if (connected && transferBuffer != nullptr && length <= transferBufferSize
+        && UnitCalls::SendBlock (connection, transferBuffer.get(), length) != KERN_SUCCESS)
+        return ClientStatus::IoError;
     return ClientStatus::Ok;
 }
 
@@ -126,39 +136,53 @@ ClientStatus VRX_UpdateClientInterface::FinalizeUpdate()
 
     UnitCalls::CallMethod (connection, kSelFinalize);
 
-    // Bit 17 says the unit has finished; until then it is polled with a pause
-    // in between. A failed read, or bit 17 without success, is read again at
-    // once, but only so often: a unit that has gone, or that never reports
-    // success, must not hold the message thread for ever.
-    uint64_t lastStatus = 0;
-    int pauses = 0;
-    int rereadsInARow = 0;
-    for (;;)
-    {
-        uint64_t status = 0;
-        const kern_return_t result = UnitCalls::ReadRegister (connection, statusRegister, status);
-        if (result == KERN_SUCCESS)
-            lastStatus = status;
+    // The unit has five waits of finalizePollWait to set bit 17. Each wait is
+    // cut into short slices with a status read after each, so that the call
+    // returns as soon as the unit has finished: it runs on the message
+    // thread, and the window stands still for as long as it waits.
+    const auto interval = std::min (finalizeStatusInterval, finalizePollWait);
+    const auto slicesPerWait = interval.count() > 0 ? (finalizePollWait.count() + interval.count() - 1) / interval.count() : 1;
+    const auto slice = finalizePollWait / slicesPerWait;
+    const auto totalSlices = finalizePolls * slicesPerWait;
 
-        const uint32_t word = uint32_t (status);
-        if (result == KERN_SUCCESS && (word & finalizeFinished) == 0)
-        {
-            rereadsInARow = 0;
-            std::this_thread::sleep_for (finalizePollWait);
-            if (++pauses == finalizePolls)
-                return TimeOutFinalize (lastStatus);
-            continue;
-        }
-        if (result == KERN_SUCCESS && AllSet (word, finalizeSuccessBits))
-            break;
-        if (UnitIsGone (result) || rereadsInARow == maxImmediateFinalizeRereads)
+    uint64_t lastStatus = 0;
+    FinalizePoll poll = PollFinalize (lastStatus);
+    for (long long slices = 0; poll == FinalizePoll::Pending;)
+    {
+        sleep (slice);
+        if (++slices == totalSlices)
             return TimeOutFinalize (lastStatus);
-        ++rereadsInARow;
+        poll = PollFinalize (lastStatus);
     }
+    if (poll == FinalizePoll::GiveUp)
+        return TimeOutFinalize (lastStatus);
 
     if (connected)
         UnitCalls::WriteUpdateMode (connection, false);
     return ClientStatus::Ok;
+}
+
+// One look at the finalise status. A failed read, or bit 17 without success,
+// is read again at once, but only so often: a unit that has gone, or that
+// never reports success, must not hold the message thread for ever.
+VRX_UpdateClientInterface::FinalizePoll VRX_UpdateClientInterface::PollFinalize (uint64_t& lastStatus)
+{
+    for (int rereads = 0;; ++rereads)
+    {
+        uint64_t status = 0;
+        const kern_return_t result = UnitCalls::ReadRegister (connection, statusRegister, status);
+        if (result == KERN_SUCCESS)
+        {
+            lastStatus = status;
+            const uint32_t word = uint32_t (status);
+            if ((word & finalizeFinished) == 0)
+                return FinalizePoll::Pending;
+            if (AllSet (word, finalizeSuccessBits))
+                return FinalizePoll::Finished;
+        }
+        if (UnitIsGone (result) || rereads == maxImmediateFinalizeRereads)
+            return FinalizePoll::GiveUp;
+    }
 }
 
 ClientStatus VRX_UpdateClientInterface::TimeOutFinalize (uint64_t lastStatus)

@@ -9,14 +9,20 @@
 #include "UnitAccess/UpdateClientLibrary.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class VRX_UpdateClientInterface final : public Halvo_VRX_UpdateClientLibrary
 {
 public:
-    // `finalizePollWait` is the pause between status polls while the unit
-    // finalises; the app keeps the default.
-    explicit VRX_UpdateClientInterface (std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10));
+    // How FinalizeUpdate waits between status reads; tests pass one that moves
+    // a simulated clock instead of sleeping.
+    using Sleeper = std::function<void (std::chrono::milliseconds)>;
+
+    // `finalizePollWait` is one of the five waits FinalizeUpdate allows the
+    // unit while it finalises; the app keeps the default.
+    explicit VRX_UpdateClientInterface (std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10),
+                                        Sleeper sleeper = {});
     ~VRX_UpdateClientInterface() override;
 
     VRX_UpdateClientInterface (const VRX_UpdateClientInterface&) = delete;
@@ -51,8 +57,12 @@ public:
     // Immediate status re-reads FinalizeUpdate allows in a row before it gives up.
     static constexpr int maxImmediateFinalizeRereads = 1000;
 
-    // Pauses between finalise polls before FinalizeUpdate gives up.
+    // Waits of finalizePollWait before FinalizeUpdate gives up.
     static constexpr int finalizePolls = 5;
+
+    // Within each wait the status is read this often, so that a unit that has
+    // finished is seen at once rather than at the end of the wait.
+    static constexpr std::chrono::milliseconds finalizeStatusInterval { 100 };
 
 private:
     void Disconnect();
@@ -64,6 +74,9 @@ private:
         ;
     void ReleaseUnitList();
     ClientStatus TimeOutFinalize (uint64_t lastStatus);
+
+    enum class FinalizePoll { Finished, Pending, GiveUp };
+    FinalizePoll PollFinalize (uint64_t& lastStatus);
 
     ClientCallback callback = nullptr;
     void* context = nullptr;
@@ -86,4 +99,5 @@ private:
     io_iterator_t scanIterator = 0;
 
     const std::chrono::milliseconds finalizePollWait;
+    const Sleeper sleep;
 };

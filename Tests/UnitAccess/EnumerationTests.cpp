@@ -187,8 +187,8 @@ TEST_F (Scanning, ConnectingWhileConnectedLetsTheFirstUnitGoFirst)
 }
 
 // The device-id of a newly connected unit never comes from the last one: a
-// unit without "device-id" reads 0; a service without "device UID" changes
-// neither the device-id nor the message.
+// unit without "device-id" reads 0, and so does a service without "device
+// UID", whose connection leaves the message as it was.
 TEST_F (Scanning, AConnectedUnitsIdentityComesOnlyFromItsOwnRegistryEntries)
 {
     UnitDescription withoutDeviceId = Unit ("no-id", 0xA008, 1, 0x01000007);
@@ -219,20 +219,24 @@ TEST_F (Scanning, AConnectedUnitsIdentityComesOnlyFromItsOwnRegistryEntries)
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     EXPECT_EQ (client->GetTransferBuffer (buffer, size), ClientStatus::Ok);   // open all the same
-    EXPECT_EQ (client->GetDeviceId(), 0xA116);
+    EXPECT_EQ (client->GetDeviceId(), 0);
     EXPECT_STREQ (client->GetMessage(), "no driver present.");   // from letting "VRX-a" go
 }
 
-// A scan in the middle of an update probes every unit, the one being updated
-// too, and leaves the update's connection and message alone.
+// A scan in the middle of an update reads every unit, the one being updated
+// through the update's own connection (our hold is no other application's),
+// and leaves that connection and the message alone. Only another client's
+// hold counts as in use.
 TEST_F (Scanning, AScanDuringAnUpdateLeavesTheUpdateAlone)
 {
-    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100),
+                               Unit ("c", 0xA116, 2, 0x02000100) });
     StartClient();
     Connect (*client, "VRX-a");
     uint32_t firmware = 0, secondary = 0;
     ASSERT_EQ (client->ReadVersions (firmware, secondary), ClientStatus::Ok);
     ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+    ASSERT_EQ (daemon.Control (ControlCommand::Hold, "c"), "");
     log.events.clear();
 
     testing::internal::CaptureStdout();
@@ -240,9 +244,13 @@ TEST_F (Scanning, AScanDuringAnUpdateLeavesTheUpdateAlone)
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
     EXPECT_STREQ (client->GetMessage(), "VRX-a");
-    ASSERT_EQ (client->unitList.size(), 2u);
-    EXPECT_EQ (FindUnit (*client, "VRX-a")->status, ClientStatus::InUse);   // held by our own update
+    ASSERT_EQ (client->unitList.size(), 3u);
+    const UnitRecord* ours = FindUnit (*client, "VRX-a");
+    EXPECT_EQ (ours->status, ClientStatus::Ok);
+    EXPECT_EQ (ours->firmwareVersion, 0x01000007u);
+    EXPECT_EQ (ours->hardwareRevision, 1);
     EXPECT_EQ (FindUnit (*client, "VRX-b")->status, ClientStatus::Ok);
+    EXPECT_EQ (FindUnit (*client, "VRX-c")->status, ClientStatus::InUse);   // another client's
 
     bool erased = false;
     EXPECT_EQ (client->CheckErase (erased), ClientStatus::Ok);

@@ -20,9 +20,9 @@ using namespace ClientTest;
 class ConnectedClient : public testing::Test
 {
 protected:
-    void StartClient()
+    void StartClient (std::chrono::milliseconds pollWait = shortPollWait, VRX_UpdateClientInterface::Sleeper sleeper = {})
     {
-        client = std::make_unique<VRX_UpdateClientInterface> (shortPollWait);
+        client = std::make_unique<VRX_UpdateClientInterface> (pollWait, std::move (sleeper));
         ASSERT_EQ (client->Initialize (&log, EventLog::Record), ClientStatus::Ok);
     }
 
@@ -236,6 +236,44 @@ TEST_F (ConnectedClient, TheEraseIsJudgedByTheStatusWord)
     }
 }
 
+// A status read that fails because the unit has gone or stopped answering
+// will not start working again: the erase ends as an error with the call's
+// code, instead of counting as an erase still running for ever.
+TEST_F (ConnectedClient, AnEraseOnAUnitThatIsGoneOrSilentEndsAsAnError)
+{
+    struct Case
+    {
+        const char* name;
+        ControlCommand command;
+        const char* argument;
+        kern_return_t code;
+    };
+    const Case cases[] = {
+        { "Unplugged", ControlCommand::Unplug, "", kIOReturnNoDevice },
+        { "NotAnswering", ControlCommand::SetFaults, R"({"replyDelayMs": 60000})", kIOReturnNotResponding },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UnitDescription unit = Unit ("u", 0xA008, 1, 0x01000007);
+        unit.timing.erase = std::chrono::hours (1);
+        SimulatorHarness daemon ({ unit });
+        PlatformTest::ScopedReplyTimeout shortWait (std::chrono::milliseconds (20));
+        StartClient();
+        StartUpdateOf ("VRX-u");
+        ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+        ASSERT_EQ (daemon.Control (c.command, "u", c.argument), "");
+
+        bool erased = true;
+        EXPECT_EQ (uint32_t (client->CheckErase (erased)), uint32_t (c.code));
+        EXPECT_FALSE (erased);
+        char message[32];
+        std::snprintf (message, sizeof message, "error: %08x", unsigned (c.code));
+        EXPECT_STREQ (client->GetMessage(), message);
+        client.reset();
+    }
+}
+
 TEST_F (ConnectedClient, AFactoryResetEndsAfterTheEraseWithTheModeRegistersCleared)
 {
     SimulatorHarness daemon ({ Unit ("u", 0xA008, 1, 0x01000007) });
@@ -278,6 +316,10 @@ TEST_F (ConnectedClient, BlocksAreSentFromTheLatestTransferBuffer)
     ASSERT_EQ (client->WriteBlock (latest, 4096, 0), ClientStatus::Ok);
     ASSERT_EQ (client->WriteBlock (latest, 100, 0x1000), ClientStatus::Ok);
     ASSERT_EQ (client->WriteBlock (latest, 4097, 0x2000), ClientStatus::Ok);   // longer than the buffer: not sent
+
+    // A block the unit refuses (it is not ready for one) is reported, and not kept.
+    ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", R"({"neverReady": true})"), "");
+    EXPECT_EQ (client->WriteBlock (latest, 4096, 0x3000), ClientStatus::IoError);
 
     uint32_t crc = uint32_t (crc32 (0, latest, 4096));
     crc = uint32_t (crc32 (crc, latest, 100));
@@ -360,6 +402,56 @@ TEST_F (ConnectedClient, FinalisingEndsWithSuccessOrTimeout)
         {
             EXPECT_EQ (UpdateModeBits ("VRX-u"), c.modes);
         }
+    }
+}
+
+// The unit has five waits of ten seconds to finalise, but the status is read
+// every 100 ms within them: a unit that takes a second is done after a second.
+// The waits move the simulated clock, so nothing here sleeps.
+TEST_F (ConnectedClient, FinalisingReturnsAsSoonAsTheUnitHasFinishedWithinTheSameBudget)
+{
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char* name;
+        const char* faults;
+        ClientStatus status;
+        milliseconds waitedAtLeast;
+        milliseconds waitedAtMost;
+    };
+    const Case cases[] = {
+        { "FinishesAfterASecond", "{}", ClientStatus::Ok, milliseconds (1000), milliseconds (1100) },
+        { "NeverFinishes", R"({"finaliseNeverFinishes": true})", ClientStatus::Timeout, milliseconds (50000),
+          milliseconds (50000) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UnitDescription description = Unit ("u", 0xA008, 1, 0x01000007);
+        description.timing.finalise = std::chrono::seconds (1);
+        SimulatorHarness daemon ({ description });
+        ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", c.faults), "");
+        milliseconds waited { 0 };
+        int pauses = 0;
+        StartClient (std::chrono::seconds (10), [&] (milliseconds pause) {
+            EXPECT_EQ (pause, milliseconds (100));
+            waited += pause;
+            ++pauses;
+            daemon.AdvanceClock (pause);
+        });
+        StartUpdateOf ("VRX-u");
+        EraseAndBeginProgramming();
+        Program (firmwareA008);
+
+        EXPECT_EQ (client->FinalizeUpdate(), c.status);
+        EXPECT_GE (waited, c.waitedAtLeast);
+        EXPECT_LE (waited, c.waitedAtMost);
+        if (c.status == ClientStatus::Timeout)
+        {
+            EXPECT_STREQ (client->GetMessage(), "error (00000000)");
+            EXPECT_EQ (pauses, 500);
+        }
+        client.reset();
     }
 }
 }

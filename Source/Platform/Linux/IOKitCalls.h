@@ -26,6 +26,7 @@ typedef io_object_t io_iterator_t;
 typedef io_object_t io_connect_t;
 typedef io_object_t io_registry_entry_t;
 typedef uint32_t IOOptionBits;
+typedef int boolean_t;
 typedef char io_name_t[128];
 
 struct VrxNotificationPort;
@@ -99,6 +100,10 @@ io_object_t IOIteratorNext (io_iterator_t iterator);
 // The last release of a connection closes it.
 kern_return_t IOObjectRetain (io_object_t object);
 kern_return_t IOObjectRelease (io_object_t object);
+
+// True when both handles stand for the same kernel object: the same service
+// (whatever handle each scan gave it), or the same handle otherwise. No waiting.
+boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject);
 
 // The object's class name (a string the caller releases); null for an
 // unknown handle. No waiting: services keep their class after they are gone.

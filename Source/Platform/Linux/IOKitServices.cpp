@@ -121,6 +121,18 @@ kern_return_t IOObjectRelease (io_object_t object)
     return ObjectTable::Release (object);
 }
 
+boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject)
+{
+    if (object == anObject)
+        return object != IO_OBJECT_NULL;
+    const auto first = ObjectTable::Find (object);
+    const auto second = ObjectTable::Find (anObject);
+    const auto* firstService = dynamic_cast<ServiceObject*> (first.get());
+    const auto* secondService = dynamic_cast<ServiceObject*> (second.get());
+    return firstService != nullptr && secondService != nullptr
+        && firstService->record.serviceId == secondService->record.serviceId;
+}
+
 CFStringRef IOObjectCopyClass (io_object_t object)
 {
     const auto found = ObjectTable::Find (object);
