@@ -25,6 +25,8 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
 
     // Ready before Initialize, whose scan brings the first summary.
     report = PanelReport::FromEnvironment();
+    if (report != nullptr)
+        reportPlacement = std::make_unique<PanelReport::PlacementWatcher> (*this, [this] { ReportPanel(); });
 
     client = makeClient();
     jassert (client != nullptr);
@@ -39,6 +41,7 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
 MainComponent::~MainComponent()
 {
     stopTimer();
+    reportPlacement.reset();
 
     // The client goes first, while every widget and image it may report to
     // still exists: letting a connected unit go sends Disconnected, and its
@@ -54,9 +57,10 @@ MainComponent::~MainComponent()
     statusLabel->setLookAndFeel (nullptr);
 }
 
-std::unique_ptr<Halvo_VRX_UpdateClientLibrary> MainComponent::CreateDriverClient (std::chrono::milliseconds pollWait)
+std::unique_ptr<Halvo_VRX_UpdateClientLibrary> MainComponent::CreateDriverClient (
+    std::chrono::milliseconds pollWait, std::function<void (std::chrono::milliseconds)> sleeper)
 {
-    auto driverClient = std::make_unique<VRX_UpdateClientInterface> (pollWait);
+    auto driverClient = std::make_unique<VRX_UpdateClientInterface> (pollWait, std::move (sleeper));
     driverClient->SetUpNotifications();
     return driverClient;
 }

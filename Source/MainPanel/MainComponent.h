@@ -47,8 +47,11 @@ public:
     ~MainComponent() override;
 
     // The driver-backed client with its arrival and removal notifications
-    // armed on this thread's run loop.
-    static std::unique_ptr<Halvo_VRX_UpdateClientLibrary> CreateDriverClient (std::chrono::milliseconds finalizePollWait);
+    // armed on this thread's run loop. `sleeper` replaces the real pauses of
+    // the finalise wait (tests move a simulated clock instead).
+    static std::unique_ptr<Halvo_VRX_UpdateClientLibrary> CreateDriverClient (
+        std::chrono::milliseconds finalizePollWait,
+        std::function<void (std::chrono::milliseconds)> sleeper = {});
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -57,6 +60,19 @@ public:
 
     // Gives the button its pictures again, then enables and shows it as asked.
     void setUpdateButtonState (bool enabled, bool visible);
+
+    // The UPDATE button's action: resets the run and starts the first unit
+    // that needs work; the timer carries the run from there.
+    void StartUpdates();
+
+    // True while a unit is being erased or programmed: quitting now could
+    // leave it without firmware.
+    bool IsUpdatingUnit() const noexcept { return engineState != EngineState::Idle; }
+
+    // The mode and the file image of a run stay fixed until it ends: while a
+    // unit is being worked on these refuse and return false.
+    bool SetUpdateMode (UpdateMode mode);
+    bool ReplaceFileImage (std::unique_ptr<HexImage> image);
 
     // Words the client's unit list and offers the UPDATE button or not. While
     // a unit is being updated it only hides the status line, the spinner and
@@ -70,6 +86,21 @@ private:
     static void OnClientEvent (void* context, int event, int reserved);
 
     void SummariseUnitList();
+
+    // The engine's steps (MainComponentEngine.cpp).
+    bool StartNextUnit();
+    bool ShouldStartUnit();
+    void StartUnit();
+    void TickErasing();
+    void TickProgramming();
+    void FinaliseUnit();
+    void EndRun();
+    void EndWithError (const char* status);
+    HexImage* ImageOfTheMode() const;
+    void ShowProgress();
+
+    // Writes the panel's report when one was asked for.
+    void ReportPanel();
 
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
@@ -100,6 +131,7 @@ private:
     EngineState engineState = EngineState::Idle;
     UpdateMode updateMode = UpdateMode::Standard;
     uint32_t notReadyTicks = 0;        // programming ticks in a row on which the unit was not ready
+    uint32_t eraseTicks = 0;           // erasing ticks in a row without "erase done"
     uint32_t unitsDone = 0;            // units finalised or reset in the current run
     uint32_t unitsExamined = 0;        // units looked at in the current run
     size_t currentUnit = SIZE_MAX;     // a position in the client's unit list, which scans rebuild;
@@ -115,6 +147,8 @@ private:
     bool rescanRequested = false;      // a unit is in use: the next tick scans again
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
+    std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;
+    int reportedProgressStep = -1;         // the report follows programming in tenths
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

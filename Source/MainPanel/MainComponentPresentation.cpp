@@ -54,6 +54,9 @@ void MainComponent::SetUpPanelLabel (juce::Label& label)
     label.setJustificationType (juce::Justification::centred);
     label.setEditable (false, false, false);
     label.setLookAndFeel (statusLookAndFeel.get());
+    // The lines lie over the UPDATE button (the empty version line always):
+    // clicks go through them to whatever is beneath.
+    label.setInterceptsMouseClicks (false, false);
 }
 
 // The children are added in this order, so a later one lies in front of an

@@ -54,8 +54,7 @@ void MainComponent::OnClientEvent (void* context, int event, int)
 void MainComponent::ShowScanSummary()
 {
     SummariseUnitList();
-    if (report != nullptr)
-        report->Write (*this, *deviceLabel, *statusLabel, *messageLabel, *updateAllButton);
+    ReportPanel();
 }
 
 void MainComponent::SummariseUnitList()

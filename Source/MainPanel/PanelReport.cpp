@@ -11,6 +11,13 @@ juce::String LabelLine (const juce::Label& label)
     return label.getName() + (label.isVisible() ? " (visible): " : " (hidden): ") + text + "\n";
 }
 
+juce::String ScreenBounds (const juce::Component& component)
+{
+    const auto bounds = component.getScreenBounds();
+    return juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " " + juce::String (bounds.getWidth()) + " "
+         + juce::String (bounds.getHeight());
+}
+
 // Writes beside the target, then renames over it: rename replaces a file in
 // one step, where moving with JUCE would delete the old one first.
 template <typename WriteContent>
@@ -43,15 +50,21 @@ PanelReport::PanelReport (const juce::File& reportFolder) : folder (reportFolder
 }
 
 juce::String PanelReport::Describe (const juce::Label& deviceLabel, const juce::Label& statusLabel,
-                                    const juce::Label& messageLabel, const juce::Button& updateAllButton)
+                                    const juce::Label& messageLabel, const juce::Button& updateAllButton,
+                                    const juce::Slider& progressSlider, const juce::Component& busyAnimation)
 {
+    const auto shown = [] (const juce::Component& c) { return c.isVisible() ? juce::String (" (visible)") : juce::String (" (hidden)"); };
     return LabelLine (deviceLabel) + LabelLine (statusLabel) + LabelLine (messageLabel)
          + "updateAllButton: " + (updateAllButton.isEnabled() ? "enabled" : "disabled")
-         + (updateAllButton.isVisible() ? ", visible" : ", hidden") + "\n";
+         + (updateAllButton.isVisible() ? ", visible" : ", hidden") + "\n"
+         + "updateAllButton on screen: " + ScreenBounds (updateAllButton) + "\n"
+         + "progressSlider" + shown (progressSlider) + ": " + juce::String (progressSlider.getValue(), 2) + "\n"
+         + "busyAnimation" + shown (busyAnimation) + "\n";
 }
 
 void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel, const juce::Label& statusLabel,
-                         const juce::Label& messageLabel, const juce::Button& updateAllButton) const
+                         const juce::Label& messageLabel, const juce::Button& updateAllButton,
+                         const juce::Slider& progressSlider, const juce::Component& busyAnimation) const
 {
     if (! folder.createDirectory())
         return;
@@ -63,8 +76,52 @@ void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel,
         return juce::PNGImageFormat().writeImageToStream (picture, stream);
     });
 
-    const auto description = Describe (deviceLabel, statusLabel, messageLabel, updateAllButton);
+    const auto description = Describe (deviceLabel, statusLabel, messageLabel, updateAllButton, progressSlider, busyAnimation);
     Replace (folder.getChildFile ("panel.txt"), [&] (juce::OutputStream& stream) {
         return stream.writeText (description, false, false, "\n");
     });
+}
+
+void PanelReport::DescribeDialog (const juce::AlertWindow& dialog)
+{
+    const auto report = FromEnvironment();
+    if (report == nullptr || ! report->folder.createDirectory())
+        return;
+
+    juce::String description = "title: " + dialog.getName() + "\n";
+    for (int i = 0; i < dialog.getNumButtons(); ++i)
+        if (const auto* button = dialog.getButton (i))
+        {
+            const auto centre = button->getScreenBounds().getCentre();
+            description << "button " << centre.x << " " << centre.y << ": " << button->getButtonText() << "\n";
+        }
+    Replace (report->folder.getChildFile ("dialog.txt"), [&] (juce::OutputStream& stream) {
+        return stream.writeText (description, false, false, "\n");
+    });
+}
+
+void PanelReport::ForgetDialog()
+{
+    if (const auto report = FromEnvironment())
+        report->folder.getChildFile ("dialog.txt").deleteFile();
+}
+
+PanelReport::PlacementWatcher::PlacementWatcher (juce::Component& panel, std::function<void()> onPlaced)
+    : juce::ComponentMovementWatcher (&panel), placed (std::move (onPlaced))
+{
+}
+
+void PanelReport::PlacementWatcher::componentMovedOrResized (bool, bool)
+{
+    placed();
+}
+
+void PanelReport::PlacementWatcher::componentPeerChanged()
+{
+    placed();
+}
+
+void PanelReport::PlacementWatcher::componentVisibilityChanged()
+{
+    placed();
 }

@@ -3,20 +3,32 @@
 // A diagnostics aid for running the real program without looking at it (an
 // end-to-end test, a machine without a screen): when the environment variable
 // VRX_UPDATER_PANEL_REPORT names a folder, the panel leaves there, after every
-// scan summary,
-//   panel.txt  what the summary's widgets show, one line each, for example
+// scan summary and every step of an update that changes what it shows (during
+// programming, at each tenth of the progress),
+//   panel.txt  what the widgets show, one line each, for example
 //                deviceLabel (visible): 1 of 2 units needs updating.
 //                statusLabel (hidden): 2 units found.
 //                messageLabel (hidden): Please power-cycle your VRX unit.
 //                updateAllButton: enabled, visible
-//              (a label's text, which may be empty, follows ": "; a line end
+//                updateAllButton on screen: 483 410 98 28
+//                progressSlider (hidden): 0.42
+//                busyAnimation (hidden)
+//              (the button's place is x, y, width and height on the screen;
+//              a label's text, which may be empty, follows ": "; a line end
 //              inside a text is written as \n, a backslash as \\);
 //   panel.png  a picture of the whole panel.
+// While the program asks a question in a dialog of its own, the folder also
+// holds dialog.txt: its title and each button's name with its centre on the
+// screen, for example
+//                title: Update under way
+//                button 230 410: Keep updating
+// It is removed when the dialog goes.
 // Each file is written beside its final name and then renamed over it, so a
 // reader sees either the previous file or the new one, never half of one.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class PanelReport final
@@ -30,11 +42,37 @@ public:
     explicit PanelReport (const juce::File& folder);
 
     void Write (juce::Component& panel, const juce::Label& deviceLabel, const juce::Label& statusLabel,
-                const juce::Label& messageLabel, const juce::Button& updateAllButton) const;
+                const juce::Label& messageLabel, const juce::Button& updateAllButton,
+                const juce::Slider& progressSlider, const juce::Component& busyAnimation) const;
+
+    // Calls `placed` whenever the panel, or a window it lies in, moves, is
+    // shown or gets its window: the report gives the button's place on the
+    // screen, which the first summary, made before the panel has a window,
+    // cannot know yet.
+    class PlacementWatcher final : public juce::ComponentMovementWatcher
+    {
+    public:
+        PlacementWatcher (juce::Component& panel, std::function<void()> placed);
+
+        void componentMovedOrResized (bool wasMoved, bool wasResized) override;
+        void componentPeerChanged() override;
+        void componentVisibilityChanged() override;
+
+    private:
+        std::function<void()> placed;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlacementWatcher)
+    };
+
+    // dialog.txt for the dialog shown now, and its removal; nothing when no
+    // report was asked for.
+    static void DescribeDialog (const juce::AlertWindow& dialog);
+    static void ForgetDialog();
 
 private:
     static juce::String Describe (const juce::Label& deviceLabel, const juce::Label& statusLabel,
-                                  const juce::Label& messageLabel, const juce::Button& updateAllButton);
+                                  const juce::Label& messageLabel, const juce::Button& updateAllButton,
+                                  const juce::Slider& progressSlider, const juce::Component& busyAnimation);
 
     juce::File folder;
 

@@ -15,6 +15,11 @@ public:
     bool& rescanRequested() { return panel.rescanRequested; }
     bool& bufferReady() { return panel.bufferReady; }
     std::unique_ptr<HexImage>& embeddedImage() { return panel.embeddedImage; }
+    std::unique_ptr<HexImage>& fileImage() { return panel.fileImage; }
+    uint32_t unitsDone() const { return panel.unitsDone; }
+    uint32_t unitsExamined() const { return panel.unitsExamined; }
+    size_t currentUnit() const { return panel.currentUnit; }
+    double progress() const { return panel.progress; }
 
     juce::Label& deviceLabel() { return *panel.deviceLabel; }
     juce::Label& statusLabel() { return *panel.statusLabel; }

@@ -1,5 +1,5 @@
 // The panel's report for tests that run the real program: what it writes
-// after each summary, and that it leaves nothing half-written behind.
+// after each summary and update step, and that it leaves nothing half-written behind.
 
 #include "PanelTestSupport.h"
 
@@ -29,7 +29,10 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
     EXPECT_EQ (ReportText (folder), "deviceLabel (visible): 1 of 2 units needs updating.\n"
                                     "statusLabel (hidden): \n"
                                     "messageLabel (hidden): \n"
-                                    "updateAllButton: enabled, visible\n");
+                                    "updateAllButton: enabled, visible\n"
+                                    "updateAllButton on screen: 150 136 98 28\n"
+                                    "progressSlider (hidden): 0.00\n"
+                                    "busyAnimation (hidden)\n");
     const juce::Image picture = juce::ImageFileFormat::loadFrom (folder.getChildFile ("panel.png"));
     ASSERT_TRUE (picture.isValid());
     const juce::Image panelNow = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
@@ -51,14 +54,20 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
     EXPECT_EQ (ReportText (folder), "deviceLabel (visible): Factory reset only applies to a single unit.\n"
                                     "statusLabel (visible): 2 units found.\n"
                                     "messageLabel (hidden): \n"
-                                    "updateAllButton: disabled, hidden\n");
+                                    "updateAllButton: disabled, hidden\n"
+                                    "updateAllButton on screen: 150 136 98 28\n"
+                                    "progressSlider (hidden): 0.00\n"
+                                    "busyAnimation (hidden)\n");
     access.updateMode() = UpdateMode::Standard;
     ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "a008"), "");
     access.client().ScanUnits();
     EXPECT_EQ (ReportText (folder), "deviceLabel (visible): Unit is up to date.\\n\n"
                                     "statusLabel (hidden): 2 units found.\n"
                                     "messageLabel (hidden): \n"
-                                    "updateAllButton: disabled, visible\n");
+                                    "updateAllButton: disabled, visible\n"
+                                    "updateAllButton on screen: 150 136 98 28\n"
+                                    "progressSlider (hidden): 0.00\n"
+                                    "busyAnimation (hidden)\n");
 
     // Only the two files: no part written on the way is left.
     juce::StringArray names;

@@ -1,0 +1,258 @@
+// How an update fails: each way a unit can fail, played by a simulator fault,
+// with the exact texts the panel shows; and after each failure, the same unit
+// updated by a second run. Then what the engine keeps fixed while it runs.
+
+#include "EngineTestSupport.h"
+
+namespace
+{
+using namespace EngineTest;
+
+const char* const retry = "Please power-cycle your VRX, and try again.";
+
+enum class Inject
+{
+    BeforeTheRun,          // the fault is set before UPDATE is pressed
+    WhileErasing,          // ...after the first tick of the erase
+    WhileProgramming,      // ...after the first block
+};
+
+struct FailureCase
+{
+    const char* name;
+    Inject when;
+    ControlCommand command;
+    const char* argument;
+    Shown shown;
+    bool spinnerVisible;
+    bool imageRewound;
+    ControlCommand bringBack;   // what the user does before the second run
+};
+
+std::vector<FailureCase> FailureCases()
+{
+    using C = ControlCommand;
+    return {
+        { "EraseError", Inject::BeforeTheRun, C::SetFaults, R"({"eraseError": "0x00400000"})",
+          { "Erase Error: 00400000.\n", true, "Error (00400000)", true, "", false, false, false }, true, false, C::PowerCycle },
+        // A unit that stops answering while it erases: the read fails with
+        // kIOReturnNotResponding, which ends the erase instead of polling for ever.
+        { "StopsAnsweringWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"replyDelayMs": 60000})",
+          { "error: e00002ed", true, "Error (e00002ed)", true, "", false, false, false }, true, false, C::PowerCycle },
+        { "NeverReady", Inject::WhileProgramming, C::SetFaults, R"({"neverReady": true})",
+          { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }, false, true, C::PowerCycle },
+        { "FinaliseFails", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseFails": true})",
+          { "VRX-a", true, "error!", true, retry, true, false, false }, true, true, C::PowerCycle },
+        { "FinaliseNeverFinishes", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseNeverFinishes": true})",
+          { "VRX-a", true, "error!", true, retry, true, false, false }, true, true, C::PowerCycle },
+        // The unit goes away: the next tick says so, and the summary of the
+        // units left follows at once.
+        { "VanishesAfterBlocks", Inject::BeforeTheRun, C::SetFaults, R"({"vanishAfterBlocks": 20})",
+          { "Unit is up to date.\n", true, "", false, "", false, false, true }, false, false, C::Plug },
+        { "Unplugged", Inject::WhileProgramming, C::Unplug, "",
+          { "Unit is up to date.\n", true, "", false, "", false, false, true }, false, false, C::Plug },
+        // Too slow to open: the run starts, finds no transfer buffer on its
+        // first tick and gives way to the summary, which words the last scan.
+        { "SlowReplies", Inject::BeforeTheRun, C::SetFaults, R"({"replyDelayMs": 60000})",
+          { "1 of 2 units needs updating.", true, "", false, "", false, true, true }, false, false, C::PowerCycle },
+    };
+}
+
+// Runs the first unit of a two-unit set ("b" is up to date) into the fault;
+// checks the panel; then clears the fault, brings the unit back as the user
+// would and updates it again.
+TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
+{
+    for (const FailureCase& c : FailureCases())
+    {
+        SCOPED_TRACE (c.name);
+        // Calls to a unit that does not answer give up after 20 ms.
+        PlatformTest::ScopedReplyTimeout shortWait (20ms);
+        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, carried) });
+        auto& access = rig.access;
+        const auto inject = [&] { ASSERT_EQ (rig.daemon.Control (c.command, "a", c.argument), ""); };
+
+        if (c.when == Inject::BeforeTheRun)
+            inject();
+        rig.Press();
+        rig.Tick();
+        if (c.when == Inject::WhileErasing)
+        {
+            ASSERT_EQ (access.engineState(), EngineState::Erasing);
+            inject();
+        }
+        if (c.when == Inject::WhileProgramming)
+        {
+            ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+            rig.Tick();
+            ASSERT_EQ (rig.Property ("a", "bytesReceived"), "4096");
+            inject();
+            rig.Deliver();
+        }
+        ASSERT_TRUE (rig.RunToIdle());
+        ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.size() == (c.bringBack == ControlCommand::Plug ? 1u : 2u); }));
+
+        Shown shown = ShownBy (access);
+        if (! shown.statusVisible)
+            shown.status.clear();
+        EXPECT_EQ (shown, c.shown);
+        EXPECT_EQ (access.busyAnimation().isVisible(), c.spinnerVisible);
+        EXPECT_FALSE (access.progressSlider().isVisible());
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+        if (c.imageRewound)
+        {
+            ASSERT_NE (access.embeddedImage(), nullptr);
+            EXPECT_EQ (access.embeddedImage()->RecordsConsumed(), 0u);
+        }
+
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
+        ASSERT_TRUE (rig.BringBack (c.bringBack, "a"));
+        ASSERT_TRUE (access.updateAllButton().isEnabled()) << access.deviceLabel().getText();
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (access.deviceLabel().getText(), "1 of 2 units updated.\n");
+        EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
+    }
+}
+
+// The unit stays busy: after 3,000 ticks (five minutes) without "erase done"
+// the run ends as the programming time-out does.
+TEST (EngineFailures, AnEraseThatNeverEndsTimesOutAfter3000Ticks)
+{
+    UnitDescription slow = TimedUnit ("a", 0xA008, 1, 0x01000007);
+    slow.timing.erase = std::chrono::hours (1);
+    EngineRig rig ({ slow });
+    auto& access = rig.access;
+    rig.Press();
+    for (int i = 0; i < 2999; ++i)
+        rig.Tick();
+    EXPECT_EQ (access.engineState(), EngineState::Erasing);
+    EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
+    rig.Tick();
+    EXPECT_EQ (access.engineState(), EngineState::Idle);
+    EXPECT_EQ (ShownBy (access), (Shown { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }));
+}
+
+// A file that changes on disk after it was checked: the damaged record ends
+// the update; nothing after it reaches the unit. A file too large for the
+// unit: the block it refuses ends the update at once.
+TEST (EngineFailures, BadFileDataAndRefusedBlocksEndTheUpdate)
+{
+    struct Case
+    {
+        const char* name;
+        size_t payload;
+        bool damageAfterLoading;
+        const char* status;
+    };
+    const Case cases[] = {
+        { "DamagedAfterTheCheck", 20000, true, "error! (bad firmware data)" },
+        { "LargerThanTheUnitHolds", 4 * 1024 * 1024 + 100, false, "error! (block refused)" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlatformTest::TemporaryFolder folder;
+        const std::string path = folder.path + "/image.mcs";
+        const std::string text = SmallImageHex (0xA008, 1, 0x02000103, c.payload);
+        WriteFile (path, text);
+
+        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+        auto& access = rig.access;
+        ASSERT_TRUE (rig.panel->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
+        ASSERT_TRUE (access.fileImage()->IsValid());
+        ASSERT_TRUE (rig.panel->SetUpdateMode (UpdateMode::File));
+        if (c.damageAfterLoading)
+        {
+            // One data digit of a record near the middle changes; its checksum no longer fits.
+            std::string damaged = text;
+            const size_t record = damaged.find (":10", damaged.size() / 2);
+            damaged[record + 9] = damaged[record + 9] == '0' ? '1' : '0';
+            WriteFile (path, damaged);
+        }
+
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (ShownBy (access), (Shown { "VRX-a", true, c.status, true, retry, true, false, false }));
+        EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";
+        EXPECT_EQ (access.updateMode(), UpdateMode::File);
+        const int received = std::stoi (rig.Property ("a", "bytesReceived"));
+        if (c.damageAfterLoading)
+            EXPECT_LT (received, 12000);
+        else
+            EXPECT_EQ (received, 4 * 1024 * 1024);
+    }
+}
+
+// Scans during a run rebuild the unit list: when the next unit has gone by
+// the time the first is finalised, its position lies past the end, which
+// ends the run.
+TEST (EngineDecisions, APositionPastTheRebuiltListEndsTheRun)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000102) });
+    auto& access = rig.access;
+    rig.Press();
+    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "b"), "");
+    ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.size() == 1; }));
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+    EXPECT_EQ (access.unitsExamined(), 1u);
+}
+
+// The mode and the file image of a run cannot change under it.
+TEST (EngineDecisions, TheModeAndTheFileImageStayFixedDuringARun)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    auto& access = rig.access;
+    rig.Press();
+    for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
+    {
+        SCOPED_TRACE (int (state));
+        ASSERT_TRUE (state == EngineState::Erasing || rig.TickWhile (EngineState::Erasing));
+        ASSERT_EQ (access.engineState(), state);
+        EXPECT_FALSE (rig.panel->SetUpdateMode (UpdateMode::FactoryReset));
+        EXPECT_FALSE (rig.panel->ReplaceFileImage (HexImage::LoadText (":00000001FF\n")));
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+        EXPECT_EQ (access.fileImage(), nullptr);
+    }
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_TRUE (rig.panel->SetUpdateMode (UpdateMode::Tb3Upgrade));
+    EXPECT_TRUE (rig.panel->ReplaceFileImage (HexImage::LoadText (":00000001FF\n")));
+}
+
+// After a run the last unit stays connected. A later scan reads it through
+// that connection: our own hold is not "another application" (it used to
+// make every summary say "in use" and rescan every tick).
+TEST (EngineDecisions, OurOwnConnectionDoesNotMakeAUnitInUse)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000102) });
+    auto& access = rig.access;
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    ASSERT_EQ (access.deviceLabel().getText(), "2 of 2 units updated.\n");
+
+    ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+    EXPECT_EQ (ShownBy (access), (Shown { "1 of 2 units needs updating.", true, "Finalizing...", false, "", false, true, true }));
+    EXPECT_FALSE (access.rescanRequested());
+    EXPECT_EQ (rig.Listed ("b")->status, ClientStatus::Ok);
+}
+
+// The panel's lines lie over the UPDATE button; clicks anywhere on the
+// button reach it, its top rows too, whichever lines are shown.
+TEST (EngineDecisions, TheLinesLetClicksThroughToTheButton)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    auto& access = rig.access;
+    rig.panel->setVisible (true);
+    for (juce::Label* label : { &access.versionLabel(), &access.statusLabel(), &access.messageLabel(), &access.deviceLabel() })
+    {
+        label->setText ("over the button", juce::dontSendNotification);
+        label->setVisible (true);
+    }
+    const auto bounds = access.updateAllButton().getBounds();
+    for (int y = bounds.getY(); y < bounds.getBottom(); y += 3)
+        for (int x = bounds.getX(); x < bounds.getRight(); x += 7)
+            ASSERT_EQ (rig.panel->getComponentAt (x, y), &access.updateAllButton()) << x << ", " << y;
+}
+}

@@ -1,0 +1,289 @@
+// The update engine against the simulator: whole runs in every mode, what the
+// panel shows at their end, what the units hold and run afterwards, the
+// not-ready count, and the ticks a unit takes.
+
+#include "EngineTestSupport.h"
+
+#include <set>
+
+namespace
+{
+using namespace EngineTest;
+
+struct Expected
+{
+    std::string key;
+    uint16_t deviceId;       // the image the unit should hold is the one for this device...
+    uint16_t revision;       // ...and revision
+    std::string firmwareAfterPowerCycle;
+    std::string deviceIdAfterPowerCycle;
+};
+
+struct RunCase
+{
+    const char* name;
+    UpdateMode mode;
+    std::vector<UnitDescription> units;
+    const char* device;      // the run's last words
+    const char* message;
+    std::vector<Expected> updated;
+    std::vector<std::string> untouched;
+    const char* summaryAfterPowerCycles;
+};
+
+std::vector<RunCase> RunCases()
+{
+    const auto M = [] (UpdateMode m) { return m; };
+    return {
+        { "TwoUnitsBothUpdated", M (UpdateMode::Standard),
+          { TimedUnit ("a008", 0xA008, 1, 0x01000007), TimedUnit ("a116", 0xA116, 2, 0x02000102) },
+          "2 of 2 units updated.\n", "Please power-cycle your VRX units.",
+          { { "a008", 0xA008, 1, "0x02000103", "0xA008" }, { "a116", 0xA116, 2, "0x02000103", "0xA116" } }, {},
+          "2 of 2 units are up to date.\n" },
+        // The second unit is examined and left; the run ends there, so the third waits for the next run.
+        { "NeedsUpToDateNeeds", M (UpdateMode::Standard),
+          { TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000103), TimedUnit ("c", 0xA108, 1, 0x02000100) },
+          "1 of 3 units updated.\n", "Please power-cycle your VRX unit.",
+          { { "a", 0xA008, 1, "0x02000103", "0xA008" } }, { "c" }, "1 of 3 units needs updating." },
+        // An 0xA0xx unit at the carried version takes the 0xA1xx image and comes back as one.
+        { "Tb3UpgradeOfAnA0Unit", M (UpdateMode::Tb3Upgrade),
+          { TimedUnit ("a", 0xA008, 1, 0x02000103) },
+          "1 of 1 units updated.\n", "Please power-cycle your VRX unit.",
+          { { "a", 0xA108, 1, "0x02000103", "0xA108" } }, {}, "Unit is up to date.\n" },
+        // An 0xA1xx unit below 0x02000104 is installed again; one at it is not.
+        { "Tb3UpgradeReinstallsBelowTheLimit", M (UpdateMode::Tb3Upgrade),
+          { TimedUnit ("a", 0xA116, 2, 0x02000103), TimedUnit ("b", 0xA108, 1, 0x02000104) },
+          "1 of 2 units updated.\n", "Please power-cycle your VRX unit.",
+          { { "a", 0xA116, 2, "0x02000103", "0xA116" } }, { "b" }, "2 of 2 units are up to date.\n" },
+    };
+}
+
+// Every unit's store, its next firmware and the panel's last words after a
+// whole run; then the power-cycles the panel asks for, and the summary that
+// follows. The mode is back to Standard at the end of every run.
+TEST (Engine, RunsUpdateEveryUnitThatNeedsItInTurn)
+{
+    for (const RunCase& c : RunCases())
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig (c.units);
+        auto& access = rig.access;
+        ASSERT_TRUE (rig.panel->SetUpdateMode (c.mode));
+
+        rig.Press();
+        EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
+        EXPECT_TRUE (access.busyAnimation().isVisible());
+        EXPECT_FALSE (access.updateAllButton().isVisible());
+
+        // Each next unit starts in the tick that finalised the one before.
+        int handOvers = 0;
+        while (access.engineState() != EngineState::Idle)
+        {
+            const EngineState before = access.engineState();
+            rig.Tick();
+            handOvers += before == EngineState::Programming && access.engineState() == EngineState::Erasing;
+            ASSERT_LT (rig.ticks, 5000);
+        }
+        EXPECT_EQ (handOvers, int (c.updated.size()) - 1);
+
+        EXPECT_EQ (ShownBy (access), (Shown { c.device, true, "Finalizing...", false, c.message, true, false, false }));
+        EXPECT_EQ (access.versionLabel().getText(), "");
+        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+
+        for (const Expected& unit : c.updated)
+        {
+            SCOPED_TRACE (unit.key);
+            EXPECT_EQ (rig.Property (unit.key, "storeCrc"), EmbeddedDataCrc (unit.deviceId, unit.revision, UpdateMode::Standard));
+            EXPECT_EQ (rig.Property (unit.key, "firmwareAfterPowerCycle"), unit.firmwareAfterPowerCycle);
+            EXPECT_EQ (rig.Property (unit.key, "deviceIdAfterPowerCycle"), unit.deviceIdAfterPowerCycle);
+        }
+        for (const std::string& key : c.untouched)
+            EXPECT_EQ (rig.Property (key, "bytesReceived"), "0") << key;
+
+        for (const Expected& unit : c.updated)
+            ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, unit.key)) << unit.key;
+        EXPECT_EQ (access.deviceLabel().getText(), c.summaryAfterPowerCycles);
+    }
+}
+
+// Nothing to do: the run ends at once, saying so on the status line, and the
+// button stays hidden until the next summary.
+TEST (Engine, ARunWithNothingToDoEndsAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        UpdateMode mode;
+        std::vector<UnitDescription> units;
+        const char* status;
+    };
+    const Case cases[] = {
+        { "TwoUpToDate", UpdateMode::Standard, { Unit ("a", 0xA116, 2, carried), Unit ("b", 0xA108, 1, 0x80000000u) },
+          "2 of 2 units are up to date.\n" },
+        { "OneUpToDate", UpdateMode::Standard, { Unit ("a", 0xA116, 2, carried) }, "Unit is up to date.\n" },
+        { "Tb3AtTheLimit", UpdateMode::Tb3Upgrade, { Unit ("a", 0xA108, 1, 0x02000104) }, "Unit is up to date.\n" },
+        // No image for this device: examined, not started.
+        { "NoImageForTheDevice", UpdateMode::Standard, { Unit ("a", 0xB001, 1, 0x01000007) }, "Unit is up to date.\n" },
+        { "FileModeWithoutAFile", UpdateMode::File, { Unit ("a", 0xA008, 1, 0x01000007) }, "Unit is up to date.\n" },
+        { "NoUnits", UpdateMode::Standard, {}, "0 of 0 units are up to date.\n" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig (c.units);
+        auto& access = rig.access;
+        ASSERT_TRUE (rig.panel->SetUpdateMode (c.mode));
+        access.versionLabel().setText ("stale", juce::dontSendNotification);
+
+        rig.panel->StartUpdates();
+
+        EXPECT_EQ (access.engineState(), EngineState::Idle);
+        EXPECT_EQ (access.statusLabel().getText(), c.status);
+        EXPECT_TRUE (access.statusLabel().isVisible());
+        EXPECT_EQ (access.versionLabel().getText(), "");
+        EXPECT_FALSE (access.updateAllButton().isVisible());
+        EXPECT_EQ (access.unitsExamined(), c.units.size());
+        rig.Tick();
+        EXPECT_FALSE (access.updateAllButton().isVisible());
+        for (const auto& unit : c.units)
+            EXPECT_EQ (rig.Property (unit.key, "bytesReceived"), "0");
+    }
+}
+
+// A reset erases the one unit and writes nothing: "Restoring..." while it
+// erases, then the count, and the factory firmware after a power-cycle.
+TEST (Engine, AFactoryResetErasesTheUnitOnly)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA116, 2, carried) });
+    auto& access = rig.access;
+    ASSERT_TRUE (rig.panel->SetUpdateMode (UpdateMode::FactoryReset));
+    access.infoLabel().setText ("Factory reset", juce::dontSendNotification);
+
+    rig.Press();
+    rig.Tick();
+    EXPECT_EQ (access.statusLabel().getText(), "Restoring...");
+    EXPECT_EQ (access.deviceLabel().getText(), "VRX-a");
+    ASSERT_TRUE (rig.RunToIdle());
+
+    EXPECT_EQ (ShownBy (access), (Shown { "1 of 1 units reset.\n", true, "Restoring...", false,
+                                          "Please power-cycle your VRX unit.", true, false, false }));
+    EXPECT_FALSE (access.busyAnimation().isVisible());
+    EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+    EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+    EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
+    EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x01000007");
+    ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+    EXPECT_EQ (access.deviceLabel().getText(), "1 unit needs updating.");
+}
+
+// An embedded image takes 546 ready ticks after the erase: 544 that write a
+// full block, one that reads the end record alone, and one that finalises.
+TEST (Engine, AnEmbeddedImageTakes546ReadyTicks)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    auto& access = rig.access;
+    rig.Press();
+    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+    ASSERT_EQ (access.statusLabel().getText(), "Programming...");
+    EXPECT_FALSE (access.progressSlider().isVisible());
+
+    int ticks = 0;
+    std::set<int> tenths;
+    while (access.engineState() == EngineState::Programming && ticks < 1000)
+    {
+        rig.Tick();
+        ++ticks;
+        if (access.progressSlider().isVisible())
+        {
+            tenths.insert (int (access.progress() * 10));
+            EXPECT_FALSE (access.busyAnimation().isVisible());
+        }
+        if (ticks == 544)
+        {
+            EXPECT_EQ (rig.Property ("a", "bytesReceived"), "2228224");
+        }
+        if (ticks == 545)
+        {
+            EXPECT_EQ (access.engineState(), EngineState::Programming) << "the end record alone";
+            EXPECT_LT (access.progress(), 1.0);
+        }
+    }
+    EXPECT_EQ (ticks, 546);
+    EXPECT_EQ (tenths.size(), 10u) << "the bar moves all the way";
+    EXPECT_EQ (access.unitsDone(), 1u);
+}
+
+// 100 ticks in a row without the unit ready are waited out; the 101st ends
+// the update. The count starts again at every ready tick.
+TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    auto& access = rig.access;
+    rig.Press();
+    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+    rig.Tick();
+    ASSERT_EQ (rig.Property ("a", "bytesReceived"), "4096");
+
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
+    for (int i = 0; i < 100; ++i)
+        rig.Tick();
+    EXPECT_EQ (access.engineState(), EngineState::Programming);
+    EXPECT_EQ (access.statusLabel().getText(), "Programming...");
+
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
+    rig.Tick();
+    EXPECT_EQ (rig.Property ("a", "bytesReceived"), "8192");
+
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
+    for (int i = 0; i < 100; ++i)
+        rig.Tick();
+    ASSERT_EQ (access.engineState(), EngineState::Programming);
+    rig.Tick();
+    EXPECT_EQ (access.engineState(), EngineState::Idle);
+    EXPECT_EQ (access.statusLabel().getText(), "error! (timeout)");
+}
+
+// A file image whose data end in the same chunk as its end record finalises
+// in the tick that writes them; one whose data fill the chunk exactly reads
+// the end record on the next ready tick and finalises on the one after.
+TEST (Engine, FinalisingFollowsTheLastChunk)
+{
+    struct Case
+    {
+        const char* name;
+        size_t payload;             // image bytes = 20 + payload + 4
+        int ticksToFinalise;
+    };
+    const Case cases[] = {
+        { "EndRecordInTheLastChunk", 1000, 1 },
+        { "LoneEndRecord", 4096 - 24, 3 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlatformTest::TemporaryFolder folder;
+        const std::string path = folder.path + "/small.mcs";
+        WriteFile (path, SmallImageHex (0xA008, 1, 0x02000103, c.payload));
+
+        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+        auto& access = rig.access;
+        ASSERT_TRUE (rig.panel->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
+        ASSERT_TRUE (access.fileImage()->IsValid());
+        ASSERT_TRUE (rig.panel->SetUpdateMode (UpdateMode::File));
+        rig.Press();
+        ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+
+        int ticks = 0;
+        while (access.engineState() == EngineState::Programming && ticks < 10)
+        {
+            rig.Tick();
+            ++ticks;
+        }
+        EXPECT_EQ (ticks, c.ticksToFinalise);
+        EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
+        EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000103");
+    }
+}
+}
