@@ -55,7 +55,11 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
     menuBarComponent->setModel (nullptr);
 
     if (auto* app = dynamic_cast<VRXUpdaterApplication*> (juce::JUCEApplication::getInstance()))
+    {
         setApplicationCommandManagerToWatch (&app->GetCommandManager());
+        // The application's commands (Quit: Ctrl+Q) reach it from the window's keys.
+        addKeyListener (app->GetCommandManager().getKeyMappings());
+    }
 
     WindowSettings::Configure (settings);
     alwaysOnTop = WindowSettings::Restore (settings, *this);
@@ -87,6 +91,14 @@ void VRXUpdaterApplication::MainWindow::closeButtonPressed()
 {
     // The window is destroyed by the application's shut-down, not here.
     requestQuit();
+}
+
+bool VRXUpdaterApplication::MainWindow::AskBeforeQuitting()
+{
+    if (! mainPanel->IsUpdatingUnit())
+        return false;
+    quitConfirmation.Ask();
+    return true;
 }
 
 juce::StringArray VRXUpdaterApplication::MainWindow::getMenuBarNames()

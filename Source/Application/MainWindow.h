@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application/ABDestroyer.h"
+#include "Application/QuitConfirmation.h"
 #include "Application/VRXUpdaterApplication.h"
 #include "MainPanel/MainComponent.h"
 
@@ -35,6 +36,13 @@ public:
 
     void closeButtonPressed() override;
 
+    // While a unit is being erased or programmed a quit request is held back:
+    // the window asks first and returns true. Otherwise false: quit at once.
+    bool AskBeforeQuitting();
+
+    MainComponent& Panel() noexcept { return *mainPanel; }
+    QuitConfirmation& QuitQuestion() noexcept { return quitConfirmation; }
+
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
@@ -45,6 +53,7 @@ private:
     std::unique_ptr<juce::MenuBarComponent> menuBarComponent;
     bool alwaysOnTop = false;
     std::unique_ptr<MainComponent> mainPanel;
+    QuitConfirmation quitConfirmation { [] { juce::JUCEApplicationBase::quit(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -28,12 +28,15 @@ void VRXUpdaterApplication::initialise (const juce::String&)
     // Any window held before goes first, so its settings are saved before the
     // new one reads them.
     mainWindow.reset();
+    commandManager.registerAllCommandsForTarget (this);
+    interruptQuit = std::make_unique<InterruptQuit> ([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void VRXUpdaterApplication::shutdown()
 {
     mainWindow.reset();
+    interruptQuit.reset();
 }
 
 void VRXUpdaterApplication::anotherInstanceStarted (const juce::String&)
@@ -42,5 +45,7 @@ void VRXUpdaterApplication::anotherInstanceStarted (const juce::String&)
 
 void VRXUpdaterApplication::systemRequestedQuit()
 {
+    if (mainWindow != nullptr && mainWindow->AskBeforeQuitting())
+        return;
     quit();
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Application/InterruptQuit.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 // The root of the program: opens the one main window once JUCE is ready and
 // destroys it when the message loop has ended. Every quit request (the
-// window's close button, the Quit menu item, the system) ends the loop the
-// same way, and destroying the window saves its settings.
+// window's close button, the Quit menu item, Ctrl+Q, SIGINT, the system)
+// comes to systemRequestedQuit, which holds it back with a question while a
+// unit is being written, and otherwise ends the loop; destroying the window
+// saves its settings.
 class VRXUpdaterApplication final : public juce::JUCEApplication
 {
 public:
@@ -24,12 +28,13 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    // Watched by the main window's menu bar model. No command is registered:
-    // every menu item is a plain item ID.
+    // Watched by the main window's menu bar model and keys. Its one command
+    // is the application's Quit (Ctrl+Q); every menu item is a plain item ID.
     juce::ApplicationCommandManager& GetCommandManager() noexcept { return commandManager; }
 
 private:
     juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<InterruptQuit> interruptQuit;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VRXUpdaterApplication)

@@ -1,0 +1,101 @@
+// Quitting while a unit is being written asks first: one question at a time,
+// "Keep updating" (Escape) goes on, only "Quit anyway" quits; an idle window
+// quits without asking. The person's own keys and clicks on the real window
+// are the end-to-end test's.
+
+#include "Application/MainWindow.h"
+
+#include "MainPanel/MainComponentTestAccess.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+// Runs the message loop until `done`; false after five seconds without.
+bool DeliverUntil (const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! done())
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+int CountAlertWindows()
+{
+    int count = 0;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        count += dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr;
+    return count;
+}
+
+TEST (QuitConfirmation, AsksOnceAndQuitsOnlyWhenTold)
+{
+    int quits = 0;
+    QuitConfirmation question ([&] { ++quits; });
+
+    question.Ask();
+    question.Ask();
+    ASSERT_TRUE (question.IsAsking());
+    EXPECT_EQ (CountAlertWindows(), 1);
+    juce::AlertWindow& dialog = *question.Dialog();
+    EXPECT_EQ (dialog.getName(), "Update under way");
+    ASSERT_EQ (dialog.getNumButtons(), 2);
+    EXPECT_EQ (dialog.getButton (0)->getButtonText(), "Keep updating");
+    EXPECT_EQ (dialog.getButton (1)->getButtonText(), "Quit anyway");
+    EXPECT_TRUE (dialog.isCurrentlyModal());
+
+    // Escape answers "Keep updating", and so does Return.
+    for (const int key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        SCOPED_TRACE (key);
+        question.Ask();
+        juce::Component& dialogComponent = *question.Dialog();   // as the window's key handling reaches it
+        ASSERT_TRUE (dialogComponent.keyPressed (juce::KeyPress (key)));
+        ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
+        EXPECT_EQ (quits, 0);
+        EXPECT_EQ (CountAlertWindows(), 0);
+    }
+
+    question.Ask();
+    question.Dialog()->getButton ("Quit anyway")->triggerClick();
+    ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
+    EXPECT_EQ (quits, 1);
+}
+
+// The window asks only while its panel is erasing or programming a unit.
+TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
+{
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    VRXUpdaterApplication::MainWindow window { "VRX Updater" };
+    MainComponentTestAccess panel (window.Panel());
+
+    EXPECT_FALSE (window.AskBeforeQuitting());
+    EXPECT_FALSE (window.QuitQuestion().IsAsking());
+    for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
+    {
+        panel.engineState() = state;
+        EXPECT_TRUE (window.AskBeforeQuitting());
+        EXPECT_TRUE (window.QuitQuestion().IsAsking());
+    }
+    EXPECT_EQ (CountAlertWindows(), 1);
+    panel.engineState() = EngineState::Idle;
+}
+}
