@@ -94,7 +94,8 @@ private:
     void TickErasing();
     void TickProgramming();
     void FinaliseUnit();
-    void EndRun();
+    enum class RunKind { Update, Reset };
+    void EndRun (RunKind kind);
     void EndWithError (const char* status);
     HexImage* ImageOfTheMode() const;
     void ShowProgress();

@@ -204,20 +204,7 @@ void MainComponent::TickErasing()
         notReadyTicks = 0;
         busyAnimation->setVisible (false);
         client->EndUpdate();
-        updateMode = UpdateMode::Standard;
-        infoLabel->setText (InstalledVersionText(), juce::dontSendNotification);
-        setUpdateButtonState (false, false);
-        deviceLabel->setText ({}, juce::dontSendNotification);
-        versionLabel->setText ({}, juce::dontSendNotification);
-        char text[200];
-        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), (unsigned long) client->unitList.size());
-        deviceLabel->setText (text, juce::dontSendNotification);
-        deviceLabel->setVisible (true);
-        statusLabel->setVisible (false);
-        std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
-        messageLabel->setText (text, juce::dontSendNotification);
-        messageLabel->setVisible (true);
-        ReportPanel();
+        EndRun (RunKind::Reset);
         return;
     }
 
@@ -335,10 +322,12 @@ void MainComponent::FinaliseUnit()
         ReportPanel();
         return;
     }
-    EndRun();
+    EndRun (RunKind::Update);
 }
 
-void MainComponent::EndRun()
+// The run's last words: how many units were updated (or reset) and the
+// request to power-cycle them. The mode goes back to Standard.
+void MainComponent::EndRun (RunKind kind)
 {
     if (updateMode != UpdateMode::Standard)
     {
@@ -349,7 +338,11 @@ void MainComponent::EndRun()
     deviceLabel->setText ({}, juce::dontSendNotification);
     versionLabel->setText ({}, juce::dontSendNotification);
     char text[200];
-    std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), (unsigned long) client->unitList.size());
+    const auto unitCount = (unsigned long) client->unitList.size();
+    if (kind == RunKind::Reset)
+        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), unitCount);
+    else
+        std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), unitCount);
     deviceLabel->setText (text, juce::dontSendNotification);
     deviceLabel->setVisible (true);
     statusLabel->setVisible (false);

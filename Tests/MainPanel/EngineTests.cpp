@@ -225,20 +225,19 @@ TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
     rig.Tick();
     ASSERT_EQ (rig.Property ("a", "bytesReceived"), "4096");
 
-    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
-    for (int i = 0; i < 100; ++i)
-        rig.Tick();
-    EXPECT_EQ (access.engineState(), EngineState::Programming);
-    EXPECT_EQ (access.statusLabel().getText(), "Programming...");
-
+    const auto notReadyFor100Ticks = [&] {
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
+        for (int i = 0; i < 100; ++i)
+            rig.Tick();
+        ASSERT_EQ (access.engineState(), EngineState::Programming);
+        EXPECT_EQ (access.statusLabel().getText(), "Programming...");
+    };
+    notReadyFor100Ticks();
     ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
     rig.Tick();
     EXPECT_EQ (rig.Property ("a", "bytesReceived"), "8192");
 
-    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
-    for (int i = 0; i < 100; ++i)
-        rig.Tick();
-    ASSERT_EQ (access.engineState(), EngineState::Programming);
+    notReadyFor100Ticks();
     rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Idle);
     EXPECT_EQ (access.statusLabel().getText(), "error! (timeout)");
