@@ -20,6 +20,7 @@ constexpr uint32_t notReadyTickLimit = 101;
 constexpr uint32_t eraseTickLimit = 3000;
 
 const char* const powerCycleAndRetry = "Please power-cycle your VRX, and try again.";
+const char* const noValidFile = "No valid firmware file is loaded.";
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
@@ -43,9 +44,11 @@ void MainComponent::StartUpdates()
         }
     }
 
-    // No unit needed work.
+    // No unit needed work, or there was nothing to program it with.
     char text[200];
-    if (unitsExamined == 1)
+    if (updateMode == UpdateMode::File && ! HasValidFileImage())
+        std::snprintf (text, sizeof text, "%s", noValidFile);
+    else if (unitsExamined == 1)
         std::snprintf (text, sizeof text, "Unit is up to date.\n");
     else
         std::snprintf (text, sizeof text, "%d of %lu units are up to date.\n", int (unitsExamined),
@@ -92,7 +95,7 @@ bool MainComponent::ShouldStartUnit()
     switch (updateMode)
     {
         case UpdateMode::File:
-            return fileImage != nullptr && fileImage->IsValid();
+            return HasValidFileImage();
         case UpdateMode::FactoryReset:
             return true;
         case UpdateMode::Standard:
@@ -204,20 +207,7 @@ void MainComponent::TickErasing()
         notReadyTicks = 0;
         busyAnimation->setVisible (false);
         client->EndUpdate();
-        updateMode = UpdateMode::Standard;
-        infoLabel->setText (InstalledVersionText(), juce::dontSendNotification);
-        setUpdateButtonState (false, false);
-        deviceLabel->setText ({}, juce::dontSendNotification);
-        versionLabel->setText ({}, juce::dontSendNotification);
-        char text[200];
-        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), (unsigned long) client->unitList.size());
-        deviceLabel->setText (text, juce::dontSendNotification);
-        deviceLabel->setVisible (true);
-        statusLabel->setVisible (false);
-        std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
-        messageLabel->setText (text, juce::dontSendNotification);
-        messageLabel->setVisible (true);
-        ReportPanel();
+        EndRun (RunKind::Reset);
         return;
     }
 
@@ -335,10 +325,12 @@ void MainComponent::FinaliseUnit()
         ReportPanel();
         return;
     }
-    EndRun();
+    EndRun (RunKind::Update);
 }
 
-void MainComponent::EndRun()
+// The run's last words: how many units were updated (or reset) and the
+// request to power-cycle them. The mode goes back to Standard.
+void MainComponent::EndRun (RunKind kind)
 {
     if (updateMode != UpdateMode::Standard)
     {
@@ -349,7 +341,11 @@ void MainComponent::EndRun()
     deviceLabel->setText ({}, juce::dontSendNotification);
     versionLabel->setText ({}, juce::dontSendNotification);
     char text[200];
-    std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), (unsigned long) client->unitList.size());
+    const auto unitCount = (unsigned long) client->unitList.size();
+    if (kind == RunKind::Reset)
+        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), unitCount);
+    else
+        std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), unitCount);
     deviceLabel->setText (text, juce::dontSendNotification);
     deviceLabel->setVisible (true);
     statusLabel->setVisible (false);

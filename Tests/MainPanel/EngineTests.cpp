@@ -125,7 +125,8 @@ TEST (Engine, ARunWithNothingToDoEndsAtOnce)
         { "Tb3AtTheLimit", UpdateMode::Tb3Upgrade, { Unit ("a", 0xA108, 1, 0x02000104) }, "Unit is up to date.\n" },
         // No image for this device: examined, not started.
         { "NoImageForTheDevice", UpdateMode::Standard, { Unit ("a", 0xB001, 1, 0x01000007) }, "Unit is up to date.\n" },
-        { "FileModeWithoutAFile", UpdateMode::File, { Unit ("a", 0xA008, 1, 0x01000007) }, "Unit is up to date.\n" },
+        // Nothing claims success without a file to program.
+        { "FileModeWithoutAFile", UpdateMode::File, { Unit ("a", 0xA008, 1, 0x01000007) }, "No valid firmware file is loaded." },
         { "NoUnits", UpdateMode::Standard, {}, "0 of 0 units are up to date.\n" },
     };
     for (const Case& c : cases)
@@ -225,20 +226,19 @@ TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
     rig.Tick();
     ASSERT_EQ (rig.Property ("a", "bytesReceived"), "4096");
 
-    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
-    for (int i = 0; i < 100; ++i)
-        rig.Tick();
-    EXPECT_EQ (access.engineState(), EngineState::Programming);
-    EXPECT_EQ (access.statusLabel().getText(), "Programming...");
-
+    const auto notReadyFor100Ticks = [&] {
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
+        for (int i = 0; i < 100; ++i)
+            rig.Tick();
+        ASSERT_EQ (access.engineState(), EngineState::Programming);
+        EXPECT_EQ (access.statusLabel().getText(), "Programming...");
+    };
+    notReadyFor100Ticks();
     ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
     rig.Tick();
     EXPECT_EQ (rig.Property ("a", "bytesReceived"), "8192");
 
-    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"neverReady": true})"), "");
-    for (int i = 0; i < 100; ++i)
-        rig.Tick();
-    ASSERT_EQ (access.engineState(), EngineState::Programming);
+    notReadyFor100Ticks();
     rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Idle);
     EXPECT_EQ (access.statusLabel().getText(), "error! (timeout)");
