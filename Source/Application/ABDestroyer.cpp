@@ -1,5 +1,7 @@
 #include "Application/ABDestroyer.h"
 
+#include "Application/AboutBox.h"
+
 #include <utility>
 
 ABDestroyer::~ABDestroyer()

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AboutBoxWindow;
+
 // Holds the About window while it is open and closes it when the holder goes,
 // so that the window never outlives the main window that opened it. The About
 // window registers itself here when it is built and closes itself through
@@ -13,8 +15,8 @@ public:
     virtual ~ABDestroyer();
 
     // The open About window, or none.
-    juce::DocumentWindow* GetAboutWindow() const noexcept { return aboutWindow; }
-    void SetAboutWindow (juce::DocumentWindow* window) noexcept { aboutWindow = window; }
+    AboutBoxWindow* GetAboutWindow() const noexcept { return aboutWindow; }
+    void SetAboutWindow (AboutBoxWindow* window) noexcept { aboutWindow = window; }
 
     // Detaches the open window's look-and-feel, which the window itself owns,
     // destroys the window and forgets it. Callers must not touch the window
@@ -22,7 +24,7 @@ public:
     void CloseAboutWindow();
 
 private:
-    juce::DocumentWindow* aboutWindow = nullptr;
+    AboutBoxWindow* aboutWindow = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ABDestroyer)
 };

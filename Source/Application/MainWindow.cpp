@@ -1,5 +1,6 @@
 #include "Application/MainWindow.h"
 
+#include "Application/AboutBox.h"
 #include "Application/WindowSettings.h"
 
 namespace
@@ -10,9 +11,9 @@ void requestQuit()
         app->systemRequestedQuit();
 }
 
-juce::PopupMenu::Item menuItem (int itemId, const juce::String& text)
+juce::PopupMenu::Item menuItem (int itemId, const juce::String& text, bool enabled = true)
 {
-    return juce::PopupMenu::Item (text).setID (itemId).setEnabled (true).setTicked (false);
+    return juce::PopupMenu::Item (text).setID (itemId).setEnabled (enabled).setTicked (false);
 }
 }
 
@@ -112,9 +113,11 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
 
     if (topLevelMenuIndex == 0)
     {
-        menu.addItem (menuItem (openItemId, "Open..."));
-        menu.addItem (menuItem (tb3UpgradeItemId, "TB3 Upgrade"));
-        menu.addItem (menuItem (factoryResetItemId, "Factory Reset"));
+        // A run keeps its mode and its image: what would change them waits.
+        const bool idle = mainPanel == nullptr || ! mainPanel->IsUpdatingUnit();
+        menu.addItem (menuItem (openItemId, "Open...", idle));
+        menu.addItem (menuItem (tb3UpgradeItemId, "TB3 Upgrade", idle));
+        menu.addItem (menuItem (factoryResetItemId, "Factory Reset", idle));
 
        #if ! JUCE_MAC
         // What macOS puts in the application menu.
@@ -127,21 +130,38 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
     return menu;
 }
 
-// Every menu command is carried out here.
+// Every menu command is carried out here. The panel refuses what would
+// change a run under way, should such a command arrive all the same.
 void VRXUpdaterApplication::MainWindow::menuItemSelected (int menuItemID, int)
 {
     switch (menuItemID)
     {
+        case openItemId:
+            if (mainPanel != nullptr)
+                mainPanel->SelectFile();
+            break;
+
+        case tb3UpgradeItemId:
+            if (mainPanel != nullptr)
+                mainPanel->SelectTb3Upgrade();
+            break;
+
+        case factoryResetItemId:
+            if (mainPanel != nullptr)
+                mainPanel->SelectFactoryReset();
+            break;
+
+        case aboutItemId:
+            if (auto* about = GetAboutWindow())
+                about->toFront (true);
+            else
+                AboutBoxWindow::Open (*this, mainPanel.get());
+            break;
+
         case quitItemId:
             requestQuit();
             break;
 
-        // The panel cannot update from a file, upgrade or reset units yet,
-        // and there is no About box yet: these do nothing for now.
-        case openItemId:
-        case tb3UpgradeItemId:
-        case factoryResetItemId:
-        case aboutItemId:
         default:
             break;
     }

@@ -17,7 +17,8 @@ QuitConfirmation::QuitConfirmation (std::function<void()> quitProgram) : quit (s
 
 QuitConfirmation::~QuitConfirmation()
 {
-    PanelReport::ForgetDialog();
+    if (dialog != nullptr)
+        PanelReport::ForgetDialog();
 }
 
 void QuitConfirmation::Ask()

@@ -62,10 +62,12 @@ Status ReadRecord (std::FILE* file, FileHexImage::RecordFields& f, uint8_t* out,
 
 FileHexImage::FileHexImage (const char* path)
 {
-    if (path != nullptr)
+    if (path != nullptr && *path != '\0')
         file = std::fopen (path, "r");
     if (file != nullptr)
         Validate();
+    else
+        SetProblem (Problem::CannotOpen, 0, HexRecord::data);
 }
 
 FileHexImage::~FileHexImage()
@@ -81,9 +83,10 @@ void FileHexImage::Validate()
     uint32_t count = 0;
     for (;;)
     {
-        if (ReadRecord<false> (file, f, nullptr, 0) != Status::Accepted)
+        if (const Status status = ReadRecord<false> (file, f, nullptr, 0); status != Status::Accepted)
         {
             valid = false;
+            NoteProblem (status, f.recordType);
             std::fclose (file);
             file = nullptr;
             return;
@@ -95,6 +98,39 @@ void FileHexImage::Validate()
     valid = true;
     totalRecords = count;
     Rewind();
+}
+
+// The stream stopped inside the record it could not take (a conversion that
+// fails puts its character back), so the record's line is the one the stream
+// is on. Lines are counted only here, once, so that validation pays nothing.
+void FileHexImage::NoteProblem (HexRecord::Status status, uint32_t recordType)
+{
+    if (status == Status::InputEnded && std::ferror (file))
+    {
+        // Opened, but not readable as a file (a folder, a device that fails).
+        SetProblem (Problem::CannotOpen, 0, recordType);
+        return;
+    }
+    if (status == Status::InputEnded && std::feof (file))
+    {
+        SetProblem (Problem::NoEndRecord, 0, recordType);
+        return;
+    }
+
+    const long stoppedAt = std::ftell (file);
+    uint32_t line = 1;
+    std::rewind (file);
+    for (long at = 0; at < stoppedAt; ++at)
+    {
+        const int c = std::fgetc (file);
+        if (c == EOF)
+            break;
+        line += c == '\n';
+    }
+    SetProblem (status == Status::BadChecksum ? Problem::BadChecksum
+                : status == Status::Refused   ? Problem::UnsupportedRecord
+                                              : Problem::UnreadableRecord,
+                line, recordType);
 }
 
 uint32_t FileHexImage::ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress)

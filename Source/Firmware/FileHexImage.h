@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Firmware/HexImage.h"
+#include "Firmware/HexRecord.h"
 
 #include <cstdio>
 
@@ -33,6 +34,7 @@ public:
 
 private:
     void Validate();
+    void NoteProblem (HexRecord::Status status, uint32_t recordType);
 
     std::FILE* file = nullptr;   // owned; open only while the image is valid
     RecordFields record;         // programming pass only

@@ -1,6 +1,7 @@
 #include "Firmware/HexImage.h"
 
 #include "Firmware/FileHexImage.h"
+#include "Firmware/HexRecord.h"
 #include "Firmware/TextHexImage.h"
 
 std::unique_ptr<HexImage> HexImage::LoadText (const char* text)
@@ -28,4 +29,27 @@ void HexImage::ResetProgrammingState()
     recordsConsumed = 0;
     checksumError = false;
     failed = false;
+}
+
+void HexImage::SetProblem (Problem found, uint32_t line, uint32_t recordType)
+{
+    const bool known = recordType == HexRecord::data || recordType == HexRecord::endOfFile
+                    || recordType == HexRecord::extendedLinearAddress;
+    problem = found == Problem::BadChecksum && ! known ? Problem::UnsupportedRecord : found;
+    problemLine = problem == Problem::CannotOpen || problem == Problem::NoEndRecord ? 0 : line;
+}
+
+std::string HexImage::DescribeProblem() const
+{
+    const std::string onLine = " on line " + std::to_string (problemLine);
+    switch (problem)
+    {
+        case Problem::None: return {};
+        case Problem::CannotOpen: return "cannot open";
+        case Problem::BadChecksum: return "bad checksum" + onLine;
+        case Problem::NoEndRecord: return "no end-of-file record";
+        case Problem::UnsupportedRecord: return "unsupported record" + onLine;
+        case Problem::UnreadableRecord: return "unreadable record" + onLine;
+    }
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // One Intel HEX firmware image, read either from NUL-terminated text in memory or
 // from a file. Loading runs a validation pass over the whole image; ReadChunk then
@@ -16,6 +17,17 @@
 class HexImage
 {
 public:
+    // Why the validation pass refused an image.
+    enum class Problem : uint8_t
+    {
+        None,
+        CannotOpen,          // the file could not be opened
+        BadChecksum,         // a record does not sum to zero
+        NoEndRecord,         // the input ends before the end-of-file record
+        UnsupportedRecord,   // a record type this reader does not take
+        UnreadableRecord     // a record that is not hex digits where they belong
+    };
+
     // Validates `text` (NUL-terminated, not owned: it must outlive the image).
     static std::unique_ptr<HexImage> LoadText (const char* text);
 
@@ -48,6 +60,15 @@ public:
     double Progress() const;
 
     bool IsValid() const { return valid; }
+
+    // The validation pass's verdict on an invalid image, and the line (from 1)
+    // of the record it stopped at; 0 where there is no line.
+    Problem GetProblem() const { return problem; }
+    uint32_t ProblemLine() const { return problemLine; }
+
+    // "bad checksum on line 12", "no end-of-file record", "cannot open"...;
+    // empty for a valid image.
+    std::string DescribeProblem() const;
     uint32_t TotalRecords() const { return totalRecords; }
     uint32_t RecordsConsumed() const { return recordsConsumed; }
     bool HasChecksumError() const { return checksumError; }
@@ -62,9 +83,16 @@ protected:
     // Clears what every source resets on a rewind.
     void ResetProgrammingState();
 
+    // Records why validation failed. A record judged bad by its checksum
+    // whose type the reader does not know is an unsupported record: its
+    // payload was never read.
+    void SetProblem (Problem found, uint32_t line, uint32_t recordType);
+
     bool valid = false;
     uint32_t recordsConsumed = 0;   // records read whole by the programming pass since the last rewind
     bool checksumError = false;
     uint32_t totalRecords = 0;      // end-of-file record included; 0 when not valid
     bool failed = false;            // programming stopped for a reason other than a checksum
+    Problem problem = Problem::None;
+    uint32_t problemLine = 0;
 };

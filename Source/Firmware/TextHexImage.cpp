@@ -88,6 +88,8 @@ TextHexImage::TextHexImage (const char* hexText)
 {
     if (text != nullptr)
         Validate();
+    else
+        SetProblem (Problem::NoEndRecord, 0, HexRecord::data);
 }
 
 void TextHexImage::Validate()
@@ -98,10 +100,18 @@ void TextHexImage::Validate()
     uint32_t count = 0;
     for (;;)
     {
-        if (ReadRecord<false> (p, f, nullptr, 0) != Status::Accepted)
+        if (const Status status = ReadRecord<false> (p, f, nullptr, 0); status != Status::Accepted)
         {
             valid = false;
             cursor = text;
+            // The text reader stops only at the NUL; the line is where it stopped.
+            uint32_t line = 1;
+            for (const char* c = text; c < p; ++c)
+                line += *c == '\n';
+            SetProblem (status == Status::BadChecksum ? Problem::BadChecksum
+                        : status == Status::Refused   ? Problem::UnsupportedRecord
+                                                      : Problem::NoEndRecord,
+                        line, f.recordType);
             return;
         }
         ++count;

@@ -36,6 +36,7 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
     if (client->Initialize (this, OnClientEvent) != ClientStatus::Ok)
         ShowScanSummary();
     startTimer (tickPeriodMs);
+    juce::Timer::callPendingTimersSynchronously();
 }
 
 MainComponent::~MainComponent()

@@ -74,6 +74,17 @@ public:
     bool SetUpdateMode (UpdateMode mode);
     bool ReplaceFileImage (std::unique_ptr<HexImage> image);
 
+    // The File menu's commands (MainComponentCommands.cpp). Each is refused,
+    // returning false, while a unit is being worked on.
+    // "Open...": asks for a HEX file; FileChosen takes the answer.
+    bool SelectFile();
+    // What the chooser's answer does: a valid file becomes the image of the
+    // next run; a bad one is named on the device line with what is wrong
+    // with it; an empty path (the dialog was cancelled) changes nothing.
+    void FileChosen (const juce::String& path);
+    bool SelectTb3Upgrade();
+    bool SelectFactoryReset();
+
     // Words the client's unit list and offers the UPDATE button or not. While
     // a unit is being updated it only hides the status line, the spinner and
     // the message. Writes the panel's report afterwards, when there is one.
@@ -146,6 +157,9 @@ private:
     std::unique_ptr<HexImage> embeddedImage;
     std::unique_ptr<HexImage> fileImage;
     bool rescanRequested = false;      // a unit is in use: the next tick scans again
+    std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
+
+    bool HasValidFileImage() const { return fileImage != nullptr && fileImage->IsValid(); }
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;

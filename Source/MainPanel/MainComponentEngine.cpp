@@ -20,6 +20,7 @@ constexpr uint32_t notReadyTickLimit = 101;
 constexpr uint32_t eraseTickLimit = 3000;
 
 const char* const powerCycleAndRetry = "Please power-cycle your VRX, and try again.";
+const char* const noValidFile = "No valid firmware file is loaded.";
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
@@ -43,9 +44,11 @@ void MainComponent::StartUpdates()
         }
     }
 
-    // No unit needed work.
+    // No unit needed work, or there was nothing to program it with.
     char text[200];
-    if (unitsExamined == 1)
+    if (updateMode == UpdateMode::File && ! HasValidFileImage())
+        std::snprintf (text, sizeof text, "%s", noValidFile);
+    else if (unitsExamined == 1)
         std::snprintf (text, sizeof text, "Unit is up to date.\n");
     else
         std::snprintf (text, sizeof text, "%d of %lu units are up to date.\n", int (unitsExamined),
@@ -92,7 +95,7 @@ bool MainComponent::ShouldStartUnit()
     switch (updateMode)
     {
         case UpdateMode::File:
-            return fileImage != nullptr && fileImage->IsValid();
+            return HasValidFileImage();
         case UpdateMode::FactoryReset:
             return true;
         case UpdateMode::Standard:

@@ -102,6 +102,12 @@ void MainComponent::SummariseUnitList()
         std::snprintf (text, sizeof text, "Error communicating, please power-cycle VRX units.");
         setUpdateButtonState (false, true);
     }
+    else if (updateMode == UpdateMode::File && ! HasValidFileImage())
+    {
+        // A file mode whose file is gone or damaged offers nothing.
+        std::snprintf (text, sizeof text, "No valid firmware file is loaded.");
+        setUpdateButtonState (false, true);
+    }
     else if (updateMode == UpdateMode::FactoryReset || updateMode == UpdateMode::File)
     {
         // Both modes work on exactly one unit; with more they refuse and say how many there are.

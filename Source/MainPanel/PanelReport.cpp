@@ -82,19 +82,34 @@ void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel,
     });
 }
 
-void PanelReport::DescribeDialog (const juce::AlertWindow& dialog)
+namespace
+{
+// Every button and text field inside `component`, in child order.
+void DescribeControls (const juce::Component& component, juce::String& description)
+{
+    for (const auto* child : component.getChildren())
+    {
+        if (! child->isShowing())
+            continue;
+        const auto centre = child->getScreenBounds().getCentre();
+        if (const auto* button = dynamic_cast<const juce::Button*> (child))
+            description << "button " << centre.x << " " << centre.y << ": " << button->getButtonText() << "\n";
+        else if (const auto* field = dynamic_cast<const juce::TextEditor*> (child))
+            description << "field " << centre.x << " " << centre.y << ": " << field->getText() << "\n";
+        else
+            DescribeControls (*child, description);
+    }
+}
+}
+
+void PanelReport::DescribeDialog (const juce::Component& dialog)
 {
     const auto report = FromEnvironment();
     if (report == nullptr || ! report->folder.createDirectory())
         return;
 
     juce::String description = "title: " + dialog.getName() + "\n";
-    for (int i = 0; i < dialog.getNumButtons(); ++i)
-        if (const auto* button = dialog.getButton (i))
-        {
-            const auto centre = button->getScreenBounds().getCentre();
-            description << "button " << centre.x << " " << centre.y << ": " << button->getButtonText() << "\n";
-        }
+    DescribeControls (dialog, description);
     Replace (report->folder.getChildFile ("dialog.txt"), [&] (juce::OutputStream& stream) {
         return stream.writeText (description, false, false, "\n");
     });

@@ -18,10 +18,11 @@
 //              inside a text is written as \n, a backslash as \\);
 //   panel.png  a picture of the whole panel.
 // While the program asks a question in a dialog of its own, the folder also
-// holds dialog.txt: its title and each button's name with its centre on the
-// screen, for example
+// holds dialog.txt: its title, each button's name and each text field's text
+// with its centre on the screen, for example
 //                title: Update under way
 //                button 230 410: Keep updating
+//                field 300 500: image.mcs
 // It is removed when the dialog goes.
 // Each file is written beside its final name and then renamed over it, so a
 // reader sees either the previous file or the new one, never half of one.
@@ -66,7 +67,7 @@ public:
 
     // dialog.txt for the dialog shown now, and its removal; nothing when no
     // report was asked for.
-    static void DescribeDialog (const juce::AlertWindow& dialog);
+    static void DescribeDialog (const juce::Component& dialog);
     static void ForgetDialog();
 
 private:

@@ -3,6 +3,7 @@
 
 #include "Application/MainWindow.h"
 
+#include "MainPanel/MainComponentTestAccess.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,27 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfPlainEnabledItems)
         }
         EXPECT_FALSE (items.next());
     }
+}
+
+// While a unit is being written, what would change the run is shown
+// disabled, and refused should it come all the same.
+TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
+{
+    MainComponentTestAccess panel (window.Panel());
+    panel.engineState() = EngineState::Programming;
+
+    juce::PopupMenu::MenuItemIterator items (window.getMenuForIndex (0, "File"));
+    while (items.next())
+    {
+        const auto& item = items.getItem();
+        if (! item.isSeparator)
+            EXPECT_EQ (item.isEnabled, item.itemID >= 6000) << item.text;
+    }
+    for (const int id : { 3000, 4000, 5000 })
+        window.menuItemSelected (id, 0);
+    EXPECT_EQ (panel.updateMode(), UpdateMode::Standard);
+    EXPECT_EQ (panel.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+    panel.engineState() = EngineState::Idle;
 }
 
 TEST_F (MainWindowTest, GivesAnEmptyMenuForAnyOtherIndex)

@@ -13,81 +13,15 @@
 # and where its button and any dialog buttons are on the screen.
 #   AppEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
-app=$1 sim=$2 grab=$3 units=$4 artefacts=$5
-
-[ -n "${DISPLAY:-}" ] || { echo "needs a display (run under xvfb-run)"; exit 1; }
-command -v xdotool >/dev/null || { echo "needs xdotool (scripts/setup installs it)"; exit 1; }
-
-work=$(mktemp -d)
-mkdir -p "$artefacts" "$work/home" "$work/report"
-rm -f "$artefacts"/*.png
-export HOME=$work/home
-export VRX_UNIT_SOCKET=$work/units.sock
-export VRX_UPDATER_PANEL_REPORT=$work/report
-report=$work/report/panel.txt
-dialog=$work/report/dialog.txt
-simulator="" updater=""
-cleanup() {
-    [ -z "$updater" ] || kill -9 "$updater" 2>/dev/null || true
-    [ -z "$simulator" ] || kill "$simulator" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-now_ms() { date +%s%3N; }
-began=$(now_ms)
-
-# Polls (every 20 ms, up to the given seconds) until the command succeeds.
-wait_for() {
-    local seconds=$1; shift
-    local deadline=$(( $(now_ms) + seconds * 1000 ))
-    until "$@"; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.02
-    done
-}
-
-panel_says() { grep -qF -- "$1" "$report" 2>/dev/null; }
-fail() {
-    echo "FAILED: $*"
-    echo "the panel said:"; cat "$report" 2>/dev/null || true
-    "$grab" "$artefacts/failure.png" 2>/dev/null || true
-    exit 1
-}
-expect() { local seconds=$1 text=$2; wait_for "$seconds" panel_says "$text" || fail "no \"$text\" within $seconds s"; }
-picture() { "$grab" "$artefacts/$1.png" || fail "no screen picture"; }
-progress() { sed -n 's/^progressSlider (visible): //p' "$report" 2>/dev/null; }
-progress_at_least() { local p; p=$(progress); [ -n "$p" ] && awk -v p="$p" -v m="$1" 'BEGIN { exit !(p >= m) }'; }
-
-# Clicks the middle of UPDATE, two pixels below its top edge, where the lines
-# above it lie over it.
-click_update() {
-    local x y w h
-    read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
-    [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
-    xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
-}
-
-# Clicks a dialog button by its name, at the centre the report gives for it.
-click_dialog_button() {
-    local x y
-    read -r x y < <(sed -n "s/^button \([0-9-]*\) \([0-9-]*\): $1\$/\1 \2/p" "$dialog")
-    [ -n "${y:-}" ] || fail "the dialog has no button \"$1\""
-    xdotool mousemove --sync "$x" "$y" click 1
-}
-
-"$sim" serve --units "$units" --quiet &
-simulator=$!
-wait_for 10 "$sim" ctl list >/dev/null 2>&1 || { echo "the simulator did not answer"; exit 1; }
+source "$(dirname "$0")/EndToEndSupport.sh"
+app=$1
+e2e_begin "$2" "$3" "$4" "$5"
 
 # 1. The first summary.
 started=$(now_ms)
-"$app" &
-updater=$!
+e2e_start_app "$app"
 expect 20 "deviceLabel (visible): 1 of 2 units needs updating."
 echo "start to first summary: $(( $(now_ms) - started )) ms" | tee "$artefacts/figures.txt"
-window=$(xdotool search --sync --onlyvisible --name '^VRX Updater$' | head -n 1)
 picture 1-first-summary
 
 # 2. One unit updated, through a real click.
@@ -117,7 +51,7 @@ expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
 click_update
 expect 10 "statusLabel (visible): Programming..."
 
-xdotool windowfocus --sync "$window"
+xdotool windowfocus --sync "$(app_window)"
 xdotool key ctrl+q
 wait_for 10 test -f "$dialog" || fail "Ctrl+Q during programming did not ask"
 grep -qx "title: Update under way" "$dialog" || fail "not the quit question: $(cat "$dialog")"
@@ -132,7 +66,7 @@ kill -INT "$updater"
 wait_for 10 test -f "$dialog" || fail "an interrupt during programming did not ask"
 kill -0 "$updater" 2>/dev/null || fail "the app quit on the interrupt without asking"
 picture 9-quit-question-again
-click_dialog_button "Quit anyway"
+click_in_dialog button "Quit anyway"
 status=0
 wait "$updater" || status=$?
 updater=""

@@ -18,6 +18,7 @@ TEST (FileHexImage, UnreadablePathsGiveInvalidImages)
         SCOPED_TRACE (path);
         const auto loaded = HexImage::LoadFile (path.c_str());
         EXPECT_FALSE (loaded->IsValid());
+        EXPECT_EQ (loaded->DescribeProblem(), "cannot open");
         EXPECT_EQ (ReadChunkChecked (*loaded, 16).data.size(), 0u);
         EXPECT_TRUE (loaded->HasFailed());
     }
@@ -27,7 +28,9 @@ TEST (FileHexImage, NonHexCharacterEndsTheInput)
 {
     // The text reader accepts this record (see its tests); a conversion stops at 'G'.
     HexSource source (Reader::File);
-    EXPECT_FALSE (source.Load (":010000000GF8\n:00000001FF\n")->IsValid());
+    const auto loaded = source.Load (":020000040022D8\r\n:010000000GF8\r\n:00000001FF\r\n");
+    EXPECT_FALSE (loaded->IsValid());
+    EXPECT_EQ (loaded->DescribeProblem(), "unreadable record on line 2");
 }
 
 #ifdef __linux__

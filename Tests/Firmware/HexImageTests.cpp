@@ -60,6 +60,7 @@ struct ValidationCase
     const char* name;
     std::string hex;
     uint32_t totalRecords;   // 0: invalid
+    const char* problem = "";
 };
 
 TEST_P (HexImageTest, ValidationAcceptsOnlyWholeImagesWithCorrectChecksums)
@@ -78,28 +79,28 @@ TEST_P (HexImageTest, ValidationAcceptsOnlyWholeImagesWithCorrectChecksums)
         { "other record type without payload", upper22 + ":00000006FA\n" + data0 + endRecord, 4 },
         { "text after the end record", image + ":zz\n", 4 },
 
-        { "extended segment address record", ":020000021000EC\n" + data0 + endRecord, 0 },
-        { "bad data checksum", upper22 + badData + endRecord, 0 },
-        { "bad end record checksum", upper22 + data0 + ":00000001FE\n", 0 },
+        { "extended segment address record", ":020000021000EC\n" + data0 + endRecord, 0, "unsupported record on line 1" },
+        { "bad data checksum", upper22 + badData + endRecord, 0, "bad checksum on line 2" },
+        { "bad end record checksum", upper22 + data0 + ":00000001FE\n", 0, "bad checksum on line 3" },
 
         // Records that would sum to zero only because no payload is read.
-        { "type 04, byte count 00", ":00000004FC\n" + data0 + endRecord, 0 },
-        { "type 04, byte count 01", ":01000004FB\n" + data0 + endRecord, 0 },
-        { "type 04, byte count 04", ":04000004F8\n" + data0 + endRecord, 0 },
-        { "type 02, byte count 00", upper22 + ":00000002FE\n" + data0 + endRecord, 0 },
-        { "type 03, byte count 00", upper22 + ":00000003FD\n" + data0 + endRecord, 0 },
-        { "type 05, byte count 00", upper22 + ":00000005FB\n" + data0 + endRecord, 0 },
+        { "type 04, byte count 00", ":00000004FC\n" + data0 + endRecord, 0, "unsupported record on line 1" },
+        { "type 04, byte count 01", ":01000004FB\n" + data0 + endRecord, 0, "unsupported record on line 1" },
+        { "type 04, byte count 04", ":04000004F8\n" + data0 + endRecord, 0, "unsupported record on line 1" },
+        { "type 02, byte count 00", upper22 + ":00000002FE\n" + data0 + endRecord, 0, "unsupported record on line 2" },
+        { "type 03, byte count 00", WithCrLf (upper22 + ":00000003FD\n" + data0 + endRecord), 0, "unsupported record on line 2" },
+        { "type 05, byte count 00", upper22 + data0 + ":00000005FB\n" + endRecord, 0, "unsupported record on line 3" },
 
         // Input ending before the end-of-file record.
-        { "empty", "", 0 },
-        { "start code only", ":", 0 },
-        { "inside a record header", upper22 + ":100000", 0 },
-        { "inside type-04 payload", ":0200000400", 0 },
-        { "inside data", upper22 + data0.substr (0, 20), 0 },
-        { "before the checksum", upper22 + data0.substr (0, 41), 0 },
-        { "right after a record", upper22 + data0, 0 },
-        { "right after a record, CR LF", WithCrLf (upper22 + data0), 0 },
-        { "inside the end record", upper22 + data0 + ":000000", 0 },
+        { "empty", "", 0, "no end-of-file record" },
+        { "start code only", ":", 0, "no end-of-file record" },
+        { "inside a record header", upper22 + ":100000", 0, "no end-of-file record" },
+        { "inside type-04 payload", ":0200000400", 0, "no end-of-file record" },
+        { "inside data", upper22 + data0.substr (0, 20), 0, "no end-of-file record" },
+        { "before the checksum", upper22 + data0.substr (0, 41), 0, "no end-of-file record" },
+        { "right after a record", upper22 + data0, 0, "no end-of-file record" },
+        { "right after a record, CR LF", WithCrLf (upper22 + data0), 0, "no end-of-file record" },
+        { "inside the end record", upper22 + data0 + ":000000", 0, "no end-of-file record" },
     };
 
     for (const auto& c : cases)
@@ -111,6 +112,7 @@ TEST_P (HexImageTest, ValidationAcceptsOnlyWholeImagesWithCorrectChecksums)
         EXPECT_EQ (loaded->RecordsConsumed(), 0u);
         EXPECT_FALSE (loaded->AtEnd());
         EXPECT_FALSE (loaded->HasFailed());
+        EXPECT_EQ (loaded->DescribeProblem(), c.problem);
     }
 }
 

@@ -77,6 +77,9 @@ inline Result Run (HexImage& image, uint32_t capacity)
 
 inline void Check (HexImage& image)
 {
+    // Every refusal says why; a valid image has nothing to say.
+    FUZZ_CHECK (image.IsValid() == (image.GetProblem() == HexImage::Problem::None));
+    FUZZ_CHECK (image.IsValid() == image.DescribeProblem().empty());
     if (! image.IsValid())
     {
         FUZZ_CHECK (image.TotalRecords() == 0);

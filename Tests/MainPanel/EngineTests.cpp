@@ -125,7 +125,8 @@ TEST (Engine, ARunWithNothingToDoEndsAtOnce)
         { "Tb3AtTheLimit", UpdateMode::Tb3Upgrade, { Unit ("a", 0xA108, 1, 0x02000104) }, "Unit is up to date.\n" },
         // No image for this device: examined, not started.
         { "NoImageForTheDevice", UpdateMode::Standard, { Unit ("a", 0xB001, 1, 0x01000007) }, "Unit is up to date.\n" },
-        { "FileModeWithoutAFile", UpdateMode::File, { Unit ("a", 0xA008, 1, 0x01000007) }, "Unit is up to date.\n" },
+        // Nothing claims success without a file to program.
+        { "FileModeWithoutAFile", UpdateMode::File, { Unit ("a", 0xA008, 1, 0x01000007) }, "No valid firmware file is loaded." },
         { "NoUnits", UpdateMode::Standard, {}, "0 of 0 units are up to date.\n" },
     };
     for (const Case& c : cases)

@@ -1,0 +1,147 @@
+#include "Application/AboutBox.h"
+
+#include "Application/ABDestroyer.h"
+#include "Application/ApplicationInfo.h"
+#include "Artwork.h"
+#include "Firmware/FirmwareVersion.h"
+#include "MainPanel/PanelReport.h"
+
+#include <cstdio>
+
+namespace
+{
+const juce::Rectangle<int> logoArea { 128, 0, 144, 144 };
+const juce::Rectangle<int> titleArea { 104, 144, 200, 30 };
+const juce::Colour background { 0xbf000000 };
+const juce::Colour linkColour { 0xff00b7ff };
+
+// "<product> <version>" and the notice of our own: two lines.
+const char* const notice = "VRX Updater installs the firmware it carries on VRX units.\n"
+                           "Copyright 2026 the VRX Updater developers. All rights reserved.";
+
+std::unique_ptr<juce::Label> MakeLabel (juce::Component& parent, const char* name, const char* text, float height,
+                                        juce::Justification justification, juce::LookAndFeel& lookAndFeel)
+{
+    auto label = std::make_unique<juce::Label> (name, text);
+    parent.addAndMakeVisible (*label);
+    label->setFont (juce::Font (juce::FontOptions (height, juce::Font::plain)));
+    label->setJustificationType (justification);
+    label->setEditable (false, false, false);
+    label->setLookAndFeel (&lookAndFeel);
+    return label;
+}
+}
+
+AboutBoxComponent::AboutBoxComponent (const juce::Component* panel)
+    : lookAndFeel (std::make_unique<VRXStatus_LAF>()), mainPanel (panel)
+{
+    setName ("AboutBoxComponent");
+
+    appVersionLabel = MakeLabel (*this, "app version", "App Version: <>", 15.0f, juce::Justification::centredLeft, *lookAndFeel);
+    firmwareLabel = MakeLabel (*this, "fw version", "FW version: <>", 15.0f, juce::Justification::centred, *lookAndFeel);
+    noticeLabel = MakeLabel (*this, "copyright", "copyright info", 12.0f, juce::Justification::centred, *lookAndFeel);
+    noticeLabel->setText (notice, juce::dontSendNotification);
+
+    link = std::make_unique<juce::HyperlinkButton> (productPage, juce::URL (productPage));
+    addAndMakeVisible (*link);
+    link->setTooltip (productPage);
+    link->setButtonText (productPage);
+    link->setColour (juce::HyperlinkButton::textColourId, linkColour);
+    link->setLookAndFeel (lookAndFeel.get());
+
+    const auto png = Artwork::aboutLogoPng();
+    logo = juce::ImageCache::getFromMemory (png.bytes, int (png.size));
+
+    appVersionLabel->setText (ApplicationInfo::version, juce::dontSendNotification);
+    appVersionLabel->setJustificationType (juce::Justification::centred);
+
+    setSize (400, 300);
+    startTimer (30);
+}
+
+AboutBoxComponent::~AboutBoxComponent()
+{
+    appVersionLabel->setLookAndFeel (nullptr);
+    firmwareLabel->setLookAndFeel (nullptr);
+    noticeLabel->setLookAndFeel (nullptr);
+    link->setLookAndFeel (nullptr);
+    logo = {};
+    link.reset();
+    noticeLabel.reset();
+    firmwareLabel.reset();
+    appVersionLabel.reset();
+    lookAndFeel.reset();
+    stopTimer();
+}
+
+void AboutBoxComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+
+    g.setColour (juce::Colours::black);
+    if (logo.isValid())
+    {
+        const float scale = juce::jmin (float (logoArea.getWidth()) / float (logo.getWidth()),
+                                        float (logoArea.getHeight()) / float (logo.getHeight()));
+        const float width = float (logo.getWidth()) * scale;
+        const float height = float (logo.getHeight()) * scale;
+        g.drawImage (logo, { float (logoArea.getX()) + (float (logoArea.getWidth()) - width) / 2.0f,
+                             (float (logoArea.getHeight()) - height) / 2.0f, width, height });
+    }
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (juce::FontOptions (33.0f, juce::Font::plain)));
+    g.drawText ("VRX Updater", titleArea, juce::Justification::centred, true);
+}
+
+void AboutBoxComponent::resized()
+{
+    appVersionLabel->setBounds (128, 174, 150, 24);
+    firmwareLabel->setBounds (0, 198, 400, 24);
+    noticeLabel->setBounds (0, 238, 400, 32);
+    link->setBounds (0, 270, 400, 24);
+}
+
+void AboutBoxComponent::timerCallback()
+{
+    if (mainPanel == nullptr)
+        return;
+    char text[200];
+    std::snprintf (text, sizeof text, "Installs FW version %s", FirmwareVersion::carriedText);
+    firmwareLabel->setText (text, juce::dontSendNotification);
+}
+
+AboutBoxWindow::AboutBoxWindow()
+    : juce::DocumentWindow ({}, juce::Colours::transparentBlack, juce::DocumentWindow::closeButton, true)
+{
+    setUsingNativeTitleBar (false);
+}
+
+AboutBoxWindow* AboutBoxWindow::Open (ABDestroyer& holder, const juce::Component* mainPanel)
+{
+    auto* window = new AboutBoxWindow();
+    window->setContentOwned (new AboutBoxComponent (mainPanel), true);
+    window->centreWithSize (window->getWidth(), window->getHeight());
+    window->windowLookAndFeel = std::make_unique<VRXStatus_LAF>();
+    window->setLookAndFeel (window->windowLookAndFeel.get());
+    window->setOpaque (false);
+    window->setVisible (true);
+    window->owner = &holder;
+    holder.SetAboutWindow (window);
+    PanelReport::DescribeDialog (*window);
+    return window;
+}
+
+AboutBoxWindow::~AboutBoxWindow()
+{
+    PanelReport::ForgetDialog();
+    setLookAndFeel (nullptr);
+    windowLookAndFeel.reset();
+}
+
+void AboutBoxWindow::closeButtonPressed()
+{
+    // Destroys this very window: nothing may touch it afterwards.
+    if (owner != nullptr && owner->GetAboutWindow() != nullptr)
+        owner->CloseAboutWindow();
+}

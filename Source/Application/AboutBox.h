@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LookAndFeel/VRXStatus_LAF.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class ABDestroyer;
+
+// The About box's content: the logo, "VRX Updater", the application's
+// version, the firmware version it installs, a short notice and a link to the
+// product page. The firmware line is filled in by the first tick of a 30 ms
+// timer, and only while the box knows the main panel.
+class AboutBoxComponent final : public juce::Component,
+                                public juce::Timer
+{
+public:
+    // `mainPanel` is only compared with null, never called.
+    explicit AboutBoxComponent (const juce::Component* mainPanel);
+    ~AboutBoxComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    static constexpr const char* productPage = "https://www.example.com/vrx-updater";
+
+private:
+    std::unique_ptr<VRXStatus_LAF> lookAndFeel;
+    const juce::Component* mainPanel;
+    std::unique_ptr<juce::Label> appVersionLabel;
+    std::unique_ptr<juce::Label> firmwareLabel;
+    std::unique_ptr<juce::Label> noticeLabel;
+    std::unique_ptr<juce::HyperlinkButton> link;
+    juce::Image logo;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBoxComponent)
+};
+
+// A small separate window around the About box's content, with JUCE's own
+// title bar (no title, only a close button). At most one is open: the main
+// window holds it through its ABDestroyer base, and closing it destroys it.
+class AboutBoxWindow final : public juce::DocumentWindow
+{
+public:
+    // Builds the box, centres it on the screen, shows it and registers it with `holder`.
+    static AboutBoxWindow* Open (ABDestroyer& holder, const juce::Component* mainPanel);
+
+    ~AboutBoxWindow() override;
+
+    void closeButtonPressed() override;
+
+private:
+    AboutBoxWindow();
+
+    ABDestroyer* owner = nullptr;
+    std::unique_ptr<VRXStatus_LAF> windowLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBoxWindow)
+};

@@ -1,0 +1,104 @@
+# Shared by the end-to-end scripts (sourced): a work folder with its own HOME,
+# unit socket and panel report; the simulator and the app as background
+# processes; polling helpers; the pointer and keys through xdotool; pictures
+# of the screen through screen-grab into the artefact folder.
+#   e2e_begin SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
+#   e2e_start_app APP            sets $updater
+
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run under xvfb-run)"; exit 1; }
+command -v xdotool >/dev/null || { echo "needs xdotool (scripts/setup installs it)"; exit 1; }
+
+now_ms() { date +%s%3N; }
+
+e2e_begin() {
+    sim=$1 grab=$2 units=$3 artefacts=$4
+    work=$(mktemp -d)
+    mkdir -p "$artefacts" "$work/home" "$work/report"
+    rm -f "$artefacts"/*.png
+    export HOME=$work/home
+    export VRX_UNIT_SOCKET=$work/units.sock
+    export VRX_UPDATER_PANEL_REPORT=$work/report
+    report=$work/report/panel.txt
+    dialog=$work/report/dialog.txt
+    simulator="" updater=""
+    trap e2e_cleanup EXIT
+    began=$(now_ms)
+
+    "$sim" serve --units "$units" --quiet &
+    simulator=$!
+    wait_for 10 "$sim" ctl list >/dev/null 2>&1 || { echo "the simulator did not answer"; exit 1; }
+}
+
+e2e_cleanup() {
+    [ -z "$updater" ] || kill -9 "$updater" 2>/dev/null || true
+    [ -z "$simulator" ] || kill "$simulator" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+e2e_start_app() {
+    "$1" &
+    updater=$!
+    wait_for 20 test -f "$report" || fail "the app wrote no report"
+}
+
+# The app's main window as it is now: JUCE may replace a window's X window
+# while it sets it up, so it is looked up each time, the newest match last.
+app_window() {
+    local found
+    wait_for 10 eval 'found=$(xdotool search --onlyvisible --name "^VRX Updater\$" 2>/dev/null | tail -n 1); [ -n "$found" ]' \
+        || fail "no main window on the screen"
+    echo "$found"
+}
+
+# Polls (every 20 ms, up to the given seconds) until the command succeeds.
+wait_for() {
+    local seconds=$1; shift
+    local deadline=$(( $(now_ms) + seconds * 1000 ))
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.02
+    done
+}
+
+panel_says() { grep -qF -- "$1" "$report" 2>/dev/null; }
+fail() {
+    echo "FAILED: $*"
+    echo "the panel said:"; cat "$report" 2>/dev/null || true
+    [ ! -f "$dialog" ] || { echo "a dialog said:"; cat "$dialog"; }
+    "$grab" "$artefacts/failure.png" 2>/dev/null || true
+    exit 1
+}
+expect() { local seconds=$1 text=$2; wait_for "$seconds" panel_says "$text" || fail "no \"$text\" within $seconds s"; }
+picture() { "$grab" "$artefacts/$1.png" || fail "no screen picture"; }
+progress() { sed -n 's/^progressSlider (visible): //p' "$report" 2>/dev/null; }
+progress_at_least() { local p; p=$(progress); [ -n "$p" ] && awk -v p="$p" -v m="$1" 'BEGIN { exit !(p >= m) }'; }
+unit_listing() { "$sim" ctl list --json | tr -d ' \n' | grep -o "{\"key\":\"$1\"[^{}]*"; }
+
+# Clicks the middle of UPDATE, two pixels below its top edge, where the lines
+# above it lie over it.
+click_update() {
+    local x y w h
+    read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
+    [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
+    xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
+}
+
+# Clicks a dialog's button or text field by its name or text, at the centre
+# the report gives for it.
+click_in_dialog() {
+    local kind=$1 name=$2 x y
+    read -r x y < <(sed -n "s/^$kind \([0-9-]*\) \([0-9-]*\): $name\$/\1 \2/p" "$dialog" | head -n 1)
+    [ -n "${y:-}" ] || fail "the dialog has no $kind \"$name\""
+    xdotool mousemove --sync "$x" "$y" click 1
+}
+
+# Opens the window's File menu with a click and picks its Nth item with the
+# arrow keys (1: Open..., 2: TB3 Upgrade, 3: Factory Reset, 4: About, 5: Quit).
+choose_from_file_menu() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$(app_window)")"
+    xdotool mousemove --sync $(( X + 20 )) $(( Y + 10 )) click 1
+    sleep 0.3
+    xdotool key --delay 60 $(for _ in $(seq "$1"); do printf 'Down '; done) Return
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# End to end: every item of the File menu in the real window, chosen with the
+# pointer and the arrow keys through xdotool, with pictures of the screen.
+#  1. "Open...": a damaged file picked in the dialog is named with what is
+#     wrong with it; then a good file (an image for the demo set's 0xA008
+#     unit carrying firmware 2.0.1 build 9) updates the one unit, which runs
+#     that firmware after a power-cycle;
+#  2. "About VRX Updater" opens the About box; its close button closes it;
+#  3. "Factory Reset" erases the unit, which comes back at 1.0.0 build 7;
+#  4. "TB3 Upgrade" gives the 0xA008 unit the 0xA108 firmware: it comes back
+#     as an 0xA108 unit at 2.0.1 build 3.
+#   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE UNIT_FILE ARTEFACT_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/EndToEndSupport.sh"
+app=$1 make_image=$4
+e2e_begin "$2" "$3" "$5" "$6"
+
+"$make_image" "$work/damaged.mcs" 0xA008 1 0x02000109 20000 damaged
+"$make_image" "$work/update.mcs" 0xA008 1 0x02000109 20000
+
+# One unit: the file update, the reset and the upgrade each take one.
+"$sim" ctl unplug a116 >/dev/null
+e2e_start_app "$app"
+expect 20 "deviceLabel (visible): 1 unit needs updating."
+
+# Types a path into the file dialog's name field and opens it.
+pick_file() {
+    wait_for 10 grep -q "^title: Select an image for update..." "$dialog" || fail "no file dialog"
+    picture "$2"
+    click_in_dialog field ".*"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    sleep 0.3
+    xdotool key Return
+    wait_for 10 test ! -f "$dialog" || fail "the file dialog did not close"
+}
+
+# 1. Open...
+choose_from_file_menu 1
+pick_file "$work/damaged.mcs" 1-file-dialog
+expect 10 "deviceLabel (visible): damaged.mcs: bad checksum on line 3"
+picture 2-damaged-file
+
+choose_from_file_menu 1
+pick_file "$work/update.mcs" 3-file-dialog-again
+expect 10 "deviceLabel (visible): Unit will update to provided file."
+picture 4-file-armed
+click_update
+expect 30 'deviceLabel (visible): 1 of 1 units updated.\n'
+picture 5-file-updated
+"$sim" ctl power-cycle a008 >/dev/null
+expect 10 "deviceLabel (visible): Unit is up to date."
+unit_listing a008 | grep -q '"firmware":"0x02000109"' || fail "the unit does not run the file's firmware: $(unit_listing a008)"
+
+# 2. About.
+choose_from_file_menu 4
+wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "no About box"
+sleep 0.2
+picture 6-about
+click_in_dialog button close
+wait_for 10 test ! -f "$dialog" || fail "the About box did not close"
+
+# 3. Factory Reset.
+choose_from_file_menu 3
+expect 10 "deviceLabel (visible): Unit will be restored to factory default."
+click_update
+expect 30 'deviceLabel (visible): 1 of 1 units reset.\n'
+picture 7-reset
+"$sim" ctl power-cycle a008 >/dev/null
+expect 10 "deviceLabel (visible): 1 unit needs updating."
+unit_listing a008 | grep -q '"firmware":"0x01000007"' || fail "the unit is not at factory firmware: $(unit_listing a008)"
+
+# 4. TB3 Upgrade.
+choose_from_file_menu 2
+expect 10 "deviceLabel (visible): 1 unit needs updating."
+click_update
+expect 10 "statusLabel (visible): Programming..."
+picture 8-tb3-programming
+expect 120 'deviceLabel (visible): 1 of 1 units updated.\n'
+"$sim" ctl power-cycle a008 >/dev/null
+expect 10 "deviceLabel (visible): Unit is up to date."
+listing=$(unit_listing a008)
+echo "$listing" | grep -q '"deviceId":"0xA108"' && echo "$listing" | grep -q '"firmware":"0x02000103"' \
+    || fail "the unit did not come back as an upgraded 0xA108 unit: $listing"
+picture 9-tb3-upgraded
+
+kill -INT "$updater"
+wait "$updater" || fail "the app did not quit cleanly"
+updater=""
+echo "file menu end to end: $(( $(now_ms) - began )) ms" | tee "$artefacts/figures.txt"
+echo "file menu end to end: passed"

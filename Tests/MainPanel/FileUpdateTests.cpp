@@ -1,0 +1,221 @@
+// The File menu's commands as the panel carries them out: a HEX file chosen
+// for the next run (what the dialog's answer does; the dialog itself is the
+// end-to-end test's), what a bad file says, and the TB3-upgrade and
+// factory-reset modes; none of them while a unit is being worked on.
+
+#include "EngineTestSupport.h"
+
+namespace
+{
+using namespace EngineTest;
+
+std::string WithCrLf (const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string ("\r\n") : std::string (1, c);
+    return out;
+}
+
+// An image the simulated 0xA008 unit takes, carrying firmware 2.0.1 build 4.
+std::string GoodImage()
+{
+    return SmallImageHex (0xA008, 1, 0x02000104, 5000);
+}
+
+class FileUpdate : public testing::Test
+{
+protected:
+    std::string Write (const std::string& name, const std::string& text)
+    {
+        const std::string path = folder.path + "/" + name;
+        WriteFile (path, text);
+        return path;
+    }
+
+    PlatformTest::TemporaryFolder folder;
+};
+
+// A valid file is armed: its name alone on the first line, the file mode, and
+// the summary for it; with two units the summary refuses.
+TEST_F (FileUpdate, AValidFileIsArmedForTheNextRun)
+{
+    for (const size_t unitCount : { 1u, 2u })
+    {
+        SCOPED_TRACE (unitCount);
+        std::vector<UnitDescription> units { TimedUnit ("a", 0xA008, 1, carried) };
+        if (unitCount == 2)
+            units.push_back (TimedUnit ("b", 0xA116, 2, carried));
+        EngineRig rig (units);
+        auto& access = rig.access;
+
+        rig.panel->FileChosen (Write ("update.mcs", GoodImage()));
+
+        EXPECT_EQ (access.infoLabel().getText(), "Installing: update.mcs");
+        EXPECT_EQ (access.updateMode(), UpdateMode::File);
+        ASSERT_NE (access.fileImage(), nullptr);
+        EXPECT_TRUE (access.fileImage()->IsValid());
+        if (unitCount == 1)
+            EXPECT_EQ (ShownBy (access), (Shown { "Unit will update to provided file.", true, "", false, "", false, true, true }));
+        else
+            EXPECT_EQ (ShownBy (access), (Shown { "File update only applies to a single unit.", true, "2 units found.", true, "",
+                                                  false, false, false }));
+    }
+}
+
+// A bad file is named on the device line with what is wrong with it. The
+// mode stays as it was; a file mode armed by an earlier file offers nothing
+// more, and its next summary says why.
+TEST_F (FileUpdate, ABadFileSaysWhatIsWrongWithIt)
+{
+    std::string badChecksum = GoodImage();
+    const size_t third = badChecksum.find (':', badChecksum.find (':', badChecksum.find (':') + 1) + 1);
+    badChecksum[third + 9] = badChecksum[third + 9] == '0' ? '1' : '0';
+    const std::string good = GoodImage();
+    const std::string noEnd = good.substr (0, good.rfind (':'));
+    const std::string segmentRecord = ":020000040022D8\n:020000021000EC\n:00000001FF\n";
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string text;
+        bool written;            // false: no such file
+        const char* device;
+    };
+    const Case cases[] = {
+        { "Missing", "missing.mcs", "", false, "missing.mcs: cannot open" },
+        { "BadChecksum", "checksum.mcs", badChecksum, true, "checksum.mcs: bad checksum on line 3" },
+        { "NoEndRecord", "cut.mcs", noEnd, true, "cut.mcs: no end-of-file record" },
+        { "UnsupportedRecord", "segment.mcs", segmentRecord, true, "segment.mcs: unsupported record on line 2" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const bool armedBefore : { false, true })
+        {
+            SCOPED_TRACE (armedBefore ? "a good file chosen before" : "standard mode");
+            EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+            auto& access = rig.access;
+            if (armedBefore)
+                rig.panel->FileChosen (Write ("good.mcs", GoodImage()));
+            const UpdateMode mode = access.updateMode();
+            const juce::String info = access.infoLabel().getText();
+            const std::string path = folder.path + "/" + c.file;
+            if (c.written)
+                WriteFile (path, c.text);
+
+            rig.panel->FileChosen (path);
+
+            EXPECT_EQ (access.deviceLabel().getText(), c.device);
+            EXPECT_TRUE (access.deviceLabel().isVisible());
+            EXPECT_EQ (access.updateMode(), mode);
+            EXPECT_EQ (access.infoLabel().getText(), info);
+            EXPECT_FALSE (access.fileImage()->IsValid());
+            EXPECT_EQ (access.updateAllButton().isEnabled(), ! armedBefore) << "the standard summary still stands";
+            if (armedBefore)
+            {
+                access.client().ScanUnits();
+                EXPECT_EQ (ShownBy (access), (Shown { "No valid firmware file is loaded.", true, "", false, "", false, false, true }));
+                rig.panel->StartUpdates();
+                EXPECT_EQ (access.engineState(), EngineState::Idle);
+                EXPECT_EQ (access.statusLabel().getText(), "No valid firmware file is loaded.");
+                EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
+            }
+        }
+    }
+}
+
+// A cancelled dialog changes nothing: the file chosen before stays armed.
+TEST_F (FileUpdate, ACancelledDialogChangesNothing)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, carried) });
+    auto& access = rig.access;
+    rig.panel->FileChosen (Write ("update.mcs", GoodImage()));
+    const Shown before = ShownBy (access);
+    const HexImage* image = access.fileImage().get();
+
+    rig.panel->FileChosen ({});
+
+    EXPECT_EQ (ShownBy (access), before);
+    EXPECT_EQ (access.fileImage().get(), image);
+    EXPECT_EQ (access.updateMode(), UpdateMode::File);
+    EXPECT_EQ (access.infoLabel().getText(), "Installing: update.mcs");
+}
+
+// The file programs the one unit; a failure leaves it armed and rewound, and
+// the same file goes through on the next run. Line ends may be CR LF. At the
+// end of the run the standard mode and info line come back.
+TEST_F (FileUpdate, TheFileIsProgrammedAgainAfterAFailure)
+{
+    for (const bool crLf : { false, true })
+    {
+        SCOPED_TRACE (crLf ? "CR LF" : "LF");
+        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, carried) });
+        auto& access = rig.access;
+        rig.panel->FileChosen (Write ("update.mcs", crLf ? WithCrLf (GoodImage()) : GoodImage()));
+        ASSERT_TRUE (access.updateAllButton().isEnabled());
+
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"finaliseFails": true})"), "");
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (access.statusLabel().getText(), "error!");
+        EXPECT_EQ (access.updateMode(), UpdateMode::File);
+        EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u);
+
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
+        ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+        EXPECT_EQ (access.deviceLabel().getText(), "Unit will update to provided file.");
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
+        ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+        EXPECT_EQ (rig.Property ("a", "firmware"), "0x02000104");
+    }
+}
+
+// "Factory Reset", then "TB3 Upgrade": the last command wins.
+TEST_F (FileUpdate, TheModeCommandsSetTheModeTheInfoLineAndTheSummary)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA016, 1, carried) });
+    auto& access = rig.access;
+    ASSERT_EQ (access.deviceLabel().getText(), "Unit is up to date.\n");
+
+    ASSERT_TRUE (rig.panel->SelectFactoryReset());
+    EXPECT_EQ (access.updateMode(), UpdateMode::FactoryReset);
+    EXPECT_EQ (access.infoLabel().getText(), "Reset to Factory Default");
+    EXPECT_EQ (ShownBy (access), (Shown { "Unit will be restored to factory default.", true, "", false, "", false, true, true }));
+
+    ASSERT_TRUE (rig.panel->SelectTb3Upgrade());
+    EXPECT_EQ (access.updateMode(), UpdateMode::Tb3Upgrade);
+    EXPECT_EQ (access.infoLabel().getText(), "TB3 upgrade to: 2.0.1 (build 3)");
+    EXPECT_EQ (ShownBy (access), (Shown { "1 unit needs updating.", true, "", false, "", false, true, true }));
+}
+
+// While a unit is erased or programmed the commands are refused and the
+// dialog's answer is ignored: the run keeps its mode and its image.
+TEST_F (FileUpdate, TheCommandsAreRefusedDuringARun)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    auto& access = rig.access;
+    const std::string path = Write ("update.mcs", GoodImage());
+    rig.Press();
+    for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
+    {
+        SCOPED_TRACE (int (state));
+        ASSERT_TRUE (state == EngineState::Erasing || rig.TickWhile (EngineState::Erasing));
+        EXPECT_FALSE (rig.panel->SelectFile());
+        EXPECT_FALSE (rig.panel->SelectTb3Upgrade());
+        EXPECT_FALSE (rig.panel->SelectFactoryReset());
+        rig.panel->FileChosen (path);
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+        EXPECT_EQ (access.fileImage(), nullptr);
+        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+    }
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+}
+}
