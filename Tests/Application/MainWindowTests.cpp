@@ -132,12 +132,15 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
     MainComponentTestAccess panel (window.Panel());
     panel.engineState() = EngineState::Programming;
 
-    juce::PopupMenu::MenuItemIterator items (window.getMenuForIndex (0, "File"));
+    const auto menu = window.getMenuForIndex (0, "File");
+    juce::PopupMenu::MenuItemIterator items (menu);
     while (items.next())
     {
         const auto& item = items.getItem();
         if (! item.isSeparator)
+        {
             EXPECT_EQ (item.isEnabled, item.itemID >= 6000) << item.text;
+        }
     }
     for (const int id : { 3000, 4000, 5000 })
         window.menuItemSelected (id, 0);

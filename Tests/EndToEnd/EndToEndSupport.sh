@@ -73,7 +73,7 @@ expect() { local seconds=$1 text=$2; wait_for "$seconds" panel_says "$text" || f
 picture() { "$grab" "$artefacts/$1.png" || fail "no screen picture"; }
 progress() { sed -n 's/^progressSlider (visible): //p' "$report" 2>/dev/null; }
 progress_at_least() { local p; p=$(progress); [ -n "$p" ] && awk -v p="$p" -v m="$1" 'BEGIN { exit !(p >= m) }'; }
-unit_listing() { "$sim" ctl list --json | tr -d ' \n' | grep -o "{\"key\":\"$1\"[^{}]*"; }
+unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1\"[^{}]*"; }
 
 # Clicks the middle of UPDATE, two pixels below its top edge, where the lines
 # above it lie over it.

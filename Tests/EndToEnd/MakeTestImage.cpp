@@ -23,7 +23,7 @@ int main (int argc, char** argv)
     {
         // The first data digit of the third record.
         size_t at = 0;
-        for (int record = 0; record < 3; ++record)
+        for (int record = 1; record < 3; ++record)
             at = hex.find (':', at + 1);
         hex[at + 9] = hex[at + 9] == '0' ? '1' : '0';
     }

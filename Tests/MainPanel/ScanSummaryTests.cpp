@@ -70,6 +70,9 @@ std::vector<SummaryCase> Cases()
         // The file mode says so too, rather than keep an offer for a unit that is gone.
         { "FileNoUnits", M::File, {}, "No VRX units found.", nullptr, false, false, false },
         { "FileNotAnswering", M::File, { Silent ("a") }, notAnswering, nullptr, false, true, false },
+        // The file mode with nothing valid to program offers nothing.
+        { "FileWithoutAValidFile", M::File, { Free ("a", 0xA116, carried) }, "No valid firmware file is loaded.", nullptr,
+          false, true, false },
 
         { "OneUpToDate", M::Standard, { Free ("a", 0xA116, carried) }, "Unit is up to date.\n", nullptr, false, true, false },
         // Version words compare unsigned: a top bit set is a high version.
@@ -132,6 +135,8 @@ TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
         access.rescanRequested() = false;
 
         access.updateMode() = c.mode;
+        if (c.mode == UpdateMode::File && std::string (c.name) != "FileWithoutAValidFile")
+            access.fileImage() = HexImage::LoadText (":00000001FF\n");
         access.client().ScanUnits();
 
         Shown shown = ShownBy (access);
