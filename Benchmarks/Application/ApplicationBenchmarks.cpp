@@ -3,6 +3,7 @@
 // scan (of no units), restoring its settings and showing it; then saving the
 // settings and tearing it down.
 
+#include "Application/AboutBox.h"
 #include "Application/MainWindow.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,21 @@ void BM_OpenAndCloseMainWindow (benchmark::State& state)
     }
 }
 BENCHMARK (BM_OpenAndCloseMainWindow)->Unit (benchmark::kMillisecond);
+
+// The About box from the menu choice to its first frame: the window with its
+// content and logo, then one paint of the whole window. Target: <= 100 ms.
+void BM_OpenAboutBox (benchmark::State& state)
+{
+    ABDestroyer holder;
+    juce::Component panel;
+    for (auto _ : state)
+    {
+        AboutBoxWindow* window = AboutBoxWindow::Open (holder, &panel);
+        benchmark::DoNotOptimize (window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f));
+        holder.CloseAboutWindow();
+    }
+}
+BENCHMARK (BM_OpenAboutBox)->Unit (benchmark::kMillisecond);
 
 juce::JUCEApplicationBase* createApplication()
 {

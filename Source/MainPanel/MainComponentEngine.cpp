@@ -303,16 +303,7 @@ void MainComponent::FinaliseUnit()
 
     if (client->FinalizeUpdate() != ClientStatus::Ok)
     {
-        setUpdateButtonState (false, false);
-        progress = 1.0;
-        progressSlider->setVisible (false);
-        statusLabel->setText ("error!", juce::dontSendNotification);
-        statusLabel->setVisible (true);
-        messageLabel->setText (powerCycleAndRetry, juce::dontSendNotification);
-        messageLabel->setVisible (true);
-        if (HexImage* image = ImageOfTheMode())
-            image->Rewind();
-        ReportPanel();
+        EndWithError ("error!");
         return;
     }
 
@@ -355,8 +346,9 @@ void MainComponent::EndRun (RunKind kind)
     ReportPanel();
 }
 
-// Ends the unit's update where it stands, as the programming time-out does:
-// the image is rewound, so that the next run programs it from the start.
+// Ends the unit's update where it stands, as the programming time-out and a
+// failed finalise do: the image is rewound, so that the next run programs it
+// from the start. The spinner is left as it was.
 void MainComponent::EndWithError (const char* status)
 {
     engineState = EngineState::Idle;

@@ -94,11 +94,15 @@ click_in_dialog() {
 }
 
 # Opens the window's File menu with a click and picks its Nth item with the
-# arrow keys (1: Open..., 2: TB3 Upgrade, 3: Factory Reset, 4: About, 5: Quit).
+# arrow keys (1: Open..., 2: TB3 Upgrade, 3: Factory Reset, 4: About, 5: Quit),
+# once the menu's own window is on the screen.
+menu_is_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 choose_from_file_menu() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$(app_window)")"
     xdotool mousemove --sync $(( X + 20 )) $(( Y + 10 )) click 1
-    sleep 0.3
-    xdotool key --delay 60 $(for _ in $(seq "$1"); do printf 'Down '; done) Return
+    wait_for 10 menu_is_open || fail "the File menu did not open"
+    sleep 0.2
+    xdotool key --delay 100 $(for _ in $(seq "$1"); do printf 'Down '; done) Return
+    wait_for 10 eval '! menu_is_open' || fail "the File menu did not close"
 }
