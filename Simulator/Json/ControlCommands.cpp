@@ -1,5 +1,6 @@
 #include "Json/ControlCommands.h"
 
+#include "Json/JsonText.h"
 #include "Json/UnitJson.h"
 
 namespace
@@ -33,9 +34,9 @@ ControlReply Plug (UnitBus& bus, const UnitWire::Control& request)
     }
 
     juce::var json;
-    if (const auto parsed = juce::JSON::parse (juce::String (request.argument), json); parsed.failed())
-        return Failed ("not JSON: " + parsed.getErrorMessage());
-    if (json.isObject() && ! request.target.empty() && ! json.hasProperty ("key"))
+    if (auto error = JsonText::Parse (juce::String::fromUTF8 (request.argument.c_str()), json); error.isNotEmpty())
+        return Failed (error);
+    if (JsonText::IsObject (json) && ! request.target.empty() && ! json.hasProperty ("key"))
         json.getDynamicObject()->setProperty ("key", juce::String (request.target));
     UnitDescription unit;
     if (auto error = UnitJson::ParseUnit (json, unit); error.isNotEmpty())
@@ -53,8 +54,8 @@ ControlReply ChangeFaults (UnitBus& bus, const UnitWire::Control& request, bool 
     else
     {
         juce::var json;
-        if (const auto parsed = juce::JSON::parse (juce::String (request.argument), json); parsed.failed())
-            return Failed ("not JSON: " + parsed.getErrorMessage());
+        if (auto error = JsonText::Parse (juce::String::fromUTF8 (request.argument.c_str()), json); error.isNotEmpty())
+            return Failed (error);
         if (auto error = UnitJson::MergeFaults (json, slot->unit->Faults()); error.isNotEmpty())
             return Failed (error);
     }
@@ -68,7 +69,7 @@ UnitWire::ControlReply RunControlCommand (UnitBus& bus, const UnitWire::Control&
     switch (request.command)
     {
         case ControlCommand::List:
-            return { UnitWire::Result::success, juce::JSON::toString (UnitJson::ListingOf (bus)).toStdString() };
+            return { UnitWire::Result::success, juce::JSON::toString (UnitJson::ListingOf (bus), true).toStdString() };
         case ControlCommand::Plug: return Plug (bus, request);
         case ControlCommand::Unplug: return Done (bus.Unplug (request.target));
         case ControlCommand::PowerCycle: return Done (bus.PowerCycle (request.target));

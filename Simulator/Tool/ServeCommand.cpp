@@ -2,8 +2,11 @@
 
 #include "Bus/UnitBus.h"
 #include "Json/ControlCommands.h"
+#include "Json/JsonText.h"
 #include "Json/StateFolder.h"
+#include "Json/StateKeeper.h"
 #include "Json/UnitJson.h"
+#include "Json/WholeFile.h"
 #include "Server/SocketPath.h"
 #include "Server/UnitServer.h"
 
@@ -128,19 +131,25 @@ juce::File Absolute (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-juce::String LoadUnits (const ServeOptions& options, UnitBus& bus)
+juce::String LoadUnits (const ServeOptions& options, StateFolder& state, UnitBus& bus)
 {
     if (options.stateFolder.isNotEmpty())
-        if (StateFolder state (Absolute (options.stateFolder)); state.Exists())
+    {
+        if (auto error = state.PrepareForWriting(); error.isNotEmpty())
+            return error;
+        if (state.Exists())
             return state.Load (bus);
+    }
     if (options.unitFile.isEmpty())
         return {};
 
     const juce::File file = Absolute (options.unitFile);
-    if (! file.existsAsFile())
-        return file.getFullPathName() + ": no such file";
+    std::string text;
+    if (auto error = ReadWholeFile (file.getFullPathName().toStdString(), JsonText::maxSize, text); ! error.empty())
+        return juce::String (error);
     std::vector<UnitDescription> units;
-    if (auto error = UnitJson::ParseUnitFile (file.loadFileAsString(), units); error.isNotEmpty())
+    if (auto error = UnitJson::ParseUnitFile (juce::String::fromUTF8 (text.data(), int (text.size())), units);
+        error.isNotEmpty())
         return file.getFullPathName() + ": " + error;
     for (auto& unit : units)
         if (auto error = bus.Plug (unit); ! error.empty())
@@ -170,7 +179,8 @@ int RunServe (const std::vector<std::string>& arguments)
     // Service ids differ from one daemon run to the next, so a stale handle
     // held across a restart finds nothing.
     UnitBus bus (clock, (uint32_t (std::time (nullptr)) & 0xFFFFF) << 11 | 1);
-    if (auto error = LoadUnits (options, bus); error.isNotEmpty())
+    StateFolder state (Absolute (options.stateFolder));
+    if (auto error = LoadUnits (options, state, bus); error.isNotEmpty())
     {
         std::fprintf (stderr, "vrx-unit-sim serve: %s\n", error.toRawUTF8());
         return 1;
@@ -190,14 +200,19 @@ int RunServe (const std::vector<std::string>& arguments)
     if (log)
         log ("serving " + std::to_string (bus.Slots().size()) + " units at " + options.socketPath);
 
-    const StateFolder state (Absolute (options.stateFolder));
-    uint64_t savedGeneration = options.stateFolder.isEmpty() ? bus.Generation() : ~uint64_t (0);
+    StateKeeper keeper (state, bus);
+    juce::String lastSaveError;
+    // A failed save is retried every round; it is reported once, and again
+    // when it succeeds.
     auto saveIfChanged = [&] {
-        if (options.stateFolder.isEmpty() || bus.Generation() == savedGeneration)
+        if (options.stateFolder.isEmpty())
             return;
-        if (auto saveError = state.Save (bus); saveError.isNotEmpty())
-            std::fprintf (stderr, "vrx-unit-sim serve: %s\n", saveError.toRawUTF8());
-        savedGeneration = bus.Generation();
+        const juce::String saveError = keeper.SaveIfChanged();
+        if (saveError.isNotEmpty() && saveError != lastSaveError)
+            std::fprintf (stderr, "vrx-unit-sim serve: %s (trying again)\n", saveError.toRawUTF8());
+        else if (saveError.isEmpty() && lastSaveError.isNotEmpty())
+            std::fprintf (stderr, "vrx-unit-sim serve: the state is saved again\n");
+        lastSaveError = saveError;
     };
 
     while (stopRequested == 0)
@@ -208,5 +223,10 @@ int RunServe (const std::vector<std::string>& arguments)
     saveIfChanged();
     if (log)
         log ("stopped");
+    if (keeper.LastSaveFailed())
+    {
+        std::fprintf (stderr, "vrx-unit-sim serve: the last save of the state failed: %s\n", lastSaveError.toRawUTF8());
+        return 1;
+    }
     return 0;
 }
