@@ -7,6 +7,7 @@
 #include "UnitAccess/UnitCalls.h"
 #include "UnitAccess/UnitProtocol.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,9 +15,18 @@ using namespace UnitProtocol;
 
 namespace
 {
-// Opens a short connection to read the unit's versions; leaves the unit free again.
-void ProbeUnit (UnitRecord& unit)
+using Clock = std::chrono::steady_clock;
+
+// Opens a short connection to read the unit's versions; leaves the unit free
+// again. A scan past its deadline asks nothing more: the unit counts as not
+// answering.
+void ProbeUnit (UnitRecord& unit, Clock::time_point deadline)
 {
+    if (Clock::now() >= deadline)
+    {
+        unit.status = ClientStatus::NotConnected;
+        return;
+    }
     io_connect_t probe = 0;
     const kern_return_t opened = IOServiceOpen (unit.service, mach_task_self(), userClientType, &probe);
     if (opened == kIOReturnExclusiveAccess)
@@ -31,12 +41,12 @@ void ProbeUnit (UnitRecord& unit)
     }
 
     uint64_t value = 0;
-    if (UnitCalls::ReadRegister (probe, kRegFirmwareVersion, value) != KERN_SUCCESS)
+    if (Clock::now() >= deadline || UnitCalls::ReadRegister (probe, kRegFirmwareVersion, value) != KERN_SUCCESS)
         unit.status = ClientStatus::NotConnected;
     else
     {
         unit.firmwareVersion = uint32_t (value);
-        if (UnitCalls::ReadRegister (probe, kRegHardwareInfo, value) == KERN_SUCCESS)
+        if (Clock::now() < deadline && UnitCalls::ReadRegister (probe, kRegHardwareInfo, value) == KERN_SUCCESS)
         {
             unit.hardwareRevision = HardwareRevisionOf (value);
             unit.hardwareSubRevision = HardwareSubRevisionOf (value);
@@ -72,18 +82,28 @@ void VRX_UpdateClientInterface::ScanUnits()
         return;
     }
 
+    // One deadline for the whole scan, however slow the units answer.
+    const auto deadline = Clock::now() + scanDeadline;
     while (const io_service_t service = IOIteratorNext (scanIterator))
     {
         UnitRecord unit;
         std::string uid;
-        if (RegistryProperties::ReadDeviceUid (service, uid))
+        if (Clock::now() >= deadline)
         {
-            if (RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
+            // Not reached in time: listed, as not answering.
+            unit.service = service;
+            IOObjectRetain (service);
+            unit.status = ClientStatus::NotConnected;
+            unitList.push_back (unit);
+        }
+        else if (RegistryProperties::ReadDeviceUid (service, uid))
+        {
+            if (Clock::now() < deadline && RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
                 unit.upgradeCandidate = (unit.deviceId & 0x0F00) == 0;
             std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
             unit.service = service;
             IOObjectRetain (service);   // the list's own reference
-            ProbeUnit (unit);
+            ProbeUnit (unit, deadline);
             unitList.push_back (unit);
         }
         IOObjectRelease (service);

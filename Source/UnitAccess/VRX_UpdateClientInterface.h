@@ -54,6 +54,11 @@ public:
     // Pauses between finalise polls before FinalizeUpdate gives up.
     static constexpr int finalizePolls = 5;
 
+    // A scan ends by this deadline: units not reached by then are listed as
+    // not answering (NotConnected). Tests shorten it.
+    static constexpr std::chrono::milliseconds defaultScanDeadline { 2000 };
+    void SetScanDeadline (std::chrono::milliseconds deadline) { scanDeadline = deadline; }
+
 private:
     void Disconnect();
     void SendEvent (ClientEvent event);
@@ -86,4 +91,5 @@ private:
     io_iterator_t scanIterator = 0;
 
     const std::chrono::milliseconds finalizePollWait;
+    std::chrono::milliseconds scanDeadline = defaultScanDeadline;
 };
