@@ -143,7 +143,7 @@ std::string OptionsToJson (const Arguments& arguments, size_t first, const Optio
         {
             if (i + 1 >= arguments.size())
                 return "--json needs a value";
-            if (auto error = JsonText::ParseObject (juce::String::fromUTF8 (arguments[i + 1].c_str()), json);
+            if (auto error = JsonText::ParseObject (arguments[i + 1], json);
                 error.isNotEmpty())
                 return "--json: " + error.toStdString();
             anyOption = true;
@@ -165,7 +165,9 @@ std::string OptionsToJson (const Arguments& arguments, size_t first, const Optio
             {
                 if (i + 1 >= arguments.size())
                     return argument + " needs a value";
-                const juce::String value = juce::String::fromUTF8 (arguments[++i].c_str());
+                juce::String value;
+                if (! JsonText::ToText (arguments[++i], value))
+                    return argument + ": the value must be UTF-8 text";
                 if (entry->kind == OptionTable::Value)
                     object->setProperty (entry->property, value);
                 else
@@ -264,7 +266,12 @@ CtlInvocation ParseCtlArguments (const std::vector<std::string>& allArguments)
         return Usage ("set-faults needs at least one fault");
     const bool fromOptions = std::find (arguments.begin(), arguments.end(), "--json") == arguments.end();
     if (plug && anyOption && fromOptions && ! json.hasProperty ("uid"))
-        json.getDynamicObject()->setProperty ("uid", juce::String::fromUTF8 (request.target.c_str()));
+    {
+        juce::String uid;
+        if (! JsonText::ToText (request.target, uid))
+            return Usage ("the unit key must be UTF-8 text");
+        json.getDynamicObject()->setProperty ("uid", uid);
+    }
     if (anyOption)
         request.argument = juce::JSON::toString (json, true).toStdString();
     return invocation;

@@ -34,10 +34,13 @@ ControlReply Plug (UnitBus& bus, const UnitWire::Control& request)
     }
 
     juce::var json;
-    if (auto error = JsonText::Parse (juce::String::fromUTF8 (request.argument.c_str()), json); error.isNotEmpty())
+    if (auto error = JsonText::Parse (request.argument, json); error.isNotEmpty())
         return Failed (error);
-    if (JsonText::IsObject (json) && ! request.target.empty() && ! json.hasProperty ("key"))
-        json.getDynamicObject()->setProperty ("key", juce::String (request.target));
+    juce::String key;
+    if (! JsonText::ToText (request.target, key))
+        return Failed ("a unit key must be UTF-8 text");
+    if (JsonText::IsObject (json) && key.isNotEmpty() && ! json.hasProperty ("key"))
+        json.getDynamicObject()->setProperty ("key", key);
     UnitDescription unit;
     if (auto error = UnitJson::ParseUnit (json, unit); error.isNotEmpty())
         return Failed (error);
@@ -54,7 +57,7 @@ ControlReply ChangeFaults (UnitBus& bus, const UnitWire::Control& request, bool 
     else
     {
         juce::var json;
-        if (auto error = JsonText::Parse (juce::String::fromUTF8 (request.argument.c_str()), json); error.isNotEmpty())
+        if (auto error = JsonText::Parse (request.argument, json); error.isNotEmpty())
             return Failed (error);
         if (auto error = UnitJson::MergeFaults (json, slot->unit->Faults()); error.isNotEmpty())
             return Failed (error);

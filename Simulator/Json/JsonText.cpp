@@ -27,6 +27,48 @@ bool IntegerFits (const char*& p, const char* end)
     return p > start && (isDouble || ! tooLarge);
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
+// and no NUL, which would cut the text short.
+bool IsUtf8 (const unsigned char* p, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned char c = p[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF;   // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+        {
+            extra = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        }
+        else if (c >= 0xF0 && c <= 0xF4)
+        {
+            extra = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;
+        if (size - i <= extra || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 // Checks nesting and integers outside strings without recursing.
 juce::String CheckShape (const char* p, const char* end)
 {
@@ -84,9 +126,28 @@ juce::String Parse (const juce::String& text, juce::var& result)
     return {};
 }
 
-juce::String ParseObject (const juce::String& text, juce::var& result)
+bool ToText (const std::string& bytes, juce::String& text)
 {
-    if (auto error = Parse (text, result); error.isNotEmpty())
+    if (bytes.size() > size_t (INT32_MAX) || ! IsUtf8 (reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size()))
+        return false;
+    text = juce::String::fromUTF8 (bytes.data(), int (bytes.size()));
+    return true;
+}
+
+juce::String Parse (const std::string& bytes, juce::var& result)
+{
+    result = juce::var();
+    if (bytes.size() > maxSize)
+        return "more than " + juce::String (maxSize / 1024) + " KiB of JSON";
+    juce::String text;
+    if (! ToText (bytes, text))
+        return "not JSON: not UTF-8 text";
+    return Parse (text, result);
+}
+
+juce::String ParseObject (const std::string& bytes, juce::var& result)
+{
+    if (auto error = Parse (bytes, result); error.isNotEmpty())
         return error;
     if (! IsObject (result))
     {

@@ -107,7 +107,7 @@ juce::String StateFolder::Load (UnitBus& bus)
     if (auto error = ReadWholeFile (unitsPath, JsonText::maxSize, text); ! error.empty())
         return juce::String (error);
     juce::var json;
-    if (auto error = JsonText::Parse (juce::String::fromUTF8 (text.data(), int (text.size())), json); error.isNotEmpty())
+    if (auto error = JsonText::Parse (text, json); error.isNotEmpty())
         return unitsName + ": " + error;
     if (! json.isArray())
         return unitsName + ": not a list of units";

@@ -130,7 +130,7 @@ int RunCtl (const std::vector<std::string>& arguments)
         else
         {
             juce::var units;
-            if (auto error = JsonText::Parse (juce::String::fromUTF8 (answer->text.c_str()), units); error.isNotEmpty())
+            if (auto error = JsonText::Parse (answer->text, units); error.isNotEmpty())
             {
                 std::fprintf (stderr, "vrx-unit-sim ctl: the daemon's listing is %s\n", error.toRawUTF8());
                 return 1;

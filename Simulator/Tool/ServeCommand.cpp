@@ -27,7 +27,10 @@ const char* const serveHelp =
     "  --state DIR    keep the units and their stores in DIR: saved whenever\n"
     "                 something worth keeping changes and on exit, loaded at\n"
     "                 start instead of the unit file when DIR holds a saved state\n"
-    "                 (an update under way is lost, as in a power loss)\n"
+    "                 (an update under way is lost, as in a power loss). A failed\n"
+    "                 save is retried every second; the exit status is 1 when\n"
+    "                 the last one failed. A saved store that is missing or\n"
+    "                 damaged stops the daemon at start.\n"
     "  --socket PATH  listen at PATH instead of $VRX_UNIT_SOCKET, else\n"
     "                 $XDG_RUNTIME_DIR/vrx-units.sock, else\n"
     "                 /tmp/vrx-units-<uid>/units.sock\n"
@@ -35,7 +38,8 @@ const char* const serveHelp =
     "  -h, --help     show this text\n"
     "\n"
     "The socket's folder is created 0700 when missing, the socket is 0600, and\n"
-    "only the daemon's own user and root may connect.\n"
+    "only the daemon's own user and root may connect; at most 64 clients at a\n"
+    "time, and one that holds nothing and sends nothing for 30 s is dropped.\n"
     "\n"
     "A unit file is {\"units\": [UNIT, ...]}, each UNIT an object with\n"
     "  \"key\"                  the unit's name in `ctl` (default: its uid)\n"
@@ -147,9 +151,11 @@ juce::String LoadUnits (const ServeOptions& options, StateFolder& state, UnitBus
     std::string text;
     if (auto error = ReadWholeFile (file.getFullPathName().toStdString(), JsonText::maxSize, text); ! error.empty())
         return juce::String (error);
+    juce::String json;
+    if (! JsonText::ToText (text, json))
+        return file.getFullPathName() + ": not UTF-8 text";
     std::vector<UnitDescription> units;
-    if (auto error = UnitJson::ParseUnitFile (juce::String::fromUTF8 (text.data(), int (text.size())), units);
-        error.isNotEmpty())
+    if (auto error = UnitJson::ParseUnitFile (json, units); error.isNotEmpty())
         return file.getFullPathName() + ": " + error;
     for (auto& unit : units)
         if (auto error = bus.Plug (unit); ! error.empty())

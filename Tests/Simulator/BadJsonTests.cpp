@@ -72,6 +72,8 @@ TEST (BadJson, ControlArgumentsAreRefusedByTheDaemon)
     struct Case { C command; const char* target; std::string argument; const char* reason; };
     const Case cases[] = {
         { C::Plug, "k", "[]", "must be a JSON object" },
+        { C::Plug, "k", "{\"uid\": \"\xC0\xC0\xC0\xC0\"}", "not UTF-8" },
+        { C::SetFaults, "a008", "{\"x\": \"\xED\xA0\x80\"}", "not UTF-8" },
         { C::SetFaults, "a008", "[]", "must be a JSON object" },
         { C::SetFaults, "a008", "[1, 2]", "must be a JSON object" },
         { C::Plug, "k", Nested (200000), "levels deep" },

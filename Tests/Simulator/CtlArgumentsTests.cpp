@@ -48,6 +48,8 @@ TEST (CtlArguments, BadCommandLinesSayWhatIsWrong)
         { { "set-faults", "a" }, Action::Usage, "at least one fault" },
         { { "set-faults", "a", "--fail-read" }, Action::Usage, "needs a value" },
         { { "plug", "k", "--json", "[]" }, Action::Usage, "must be a JSON object" },
+        { { "plug", "k", "--json", "\"\xC0\xC0\xC0:\x92" }, Action::Usage, "not UTF-8" },
+        { { "plug", "k", "--uid", "\xF5\x80" }, Action::Usage, "UTF-8" },
         { { "plug", "k", "--json", std::string (100000, '[') }, Action::Usage, "levels deep" },
         { { "plug", "k", "--json", "{}", "--uid", "x" }, Action::Usage, "--json comes alone" },
     };
