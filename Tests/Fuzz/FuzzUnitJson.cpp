@@ -9,20 +9,26 @@
 #include "Json/UnitJson.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace
 {
-juce::File StateFolderForTheRun()
+// One folder for the whole run, removed at exit without JUCE (whose statics
+// may be gone by then); its path is never destroyed.
+const std::string& StateFolderForTheRun()
 {
-    static const juce::File folder = [] {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("vrx-fuzz-state-" + juce::String (getpid()));
-        f.createDirectory();
-        std::atexit ([] { StateFolderForTheRun().deleteRecursively(); });
-        return f;
+    static const std::string* const path = [] {
+        auto* p = new std::string ("/tmp/vrx-fuzz-state-" + std::to_string (getpid()));
+        std::filesystem::create_directories (*p);
+        std::atexit ([] {
+            std::error_code ignored;
+            std::filesystem::remove_all (StateFolderForTheRun(), ignored);
+        });
+        return p;
     }();
-    return folder;
+    return *path;
 }
 }
 
@@ -35,13 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (JsonText::ToText (bytes, text) && UnitJson::ParseUnitFile (text, units).isNotEmpty() && ! units.empty())
         std::abort();
 
-    const juce::File folder = StateFolderForTheRun();
-    std::ofstream (folder.getChildFile ("units.json").getFullPathName().toStdString(), std::ios::binary | std::ios::trunc)
-        << bytes;
+    const std::string& folder = StateFolderForTheRun();
+    std::ofstream (folder + "/units.json", std::ios::binary | std::ios::trunc) << bytes;
     ManualClock clock;
     {
         UnitBus restored (clock);
-        StateFolder state (folder);
+        StateFolder state { juce::File (folder) };
         if (state.Load (restored).isEmpty())
             (void) UnitJson::ListingOf (restored);
     }
