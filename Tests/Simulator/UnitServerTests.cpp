@@ -363,6 +363,9 @@ TEST_F (ServerFixture, ARefusedClientHearsWhy)
 
 TEST_F (ServerFixture, OutOfDescriptorsTheWaitingClientIsRefusedNotSpunOn)
 {
+    // A daemon that has served a while (UBSan checks a virtual call's type
+    // once, and needs descriptors for that).
+    server.RunOnce (0);
     auto waiting = Connect();   // in the listen backlog until the server accepts
 
     // Use up every descriptor the process may have.
