@@ -42,6 +42,7 @@ std::string UnitBus::Add (UnitDescription description, bool present, SimulatedUn
     auto slot = std::make_unique<Slot>();
     slot->unit = std::make_unique<SimulatedUnit> (std::move (description), clock);
     slot->unit->RestoreStore (content, std::move (store));
+    slot->contentSeen = slot->unit->Content();
     slots.push_back (std::move (slot));
     if (present)
         Arrive (*slots.back());
@@ -170,7 +171,10 @@ uint32_t UnitBus::CallScalar (uint32_t connectionId, OwnerId owner, const UnitWi
         return Result::noDevice;
     const uint32_t result = slot->unit->CallScalar (call.selector, call.inputs, call.outputCount, outputs);
     if (ChangesTheStore (call.selector))
+    {
+        ++slot->storeRevision;
         MarkChanged();
+    }
     return result;
 }
 
@@ -199,6 +203,28 @@ void UnitBus::ReleaseOwner (OwnerId owner)
         if (Slot* slot = LiveSlotOf (it->second); slot != nullptr && slot->heldByConnection == it->first)
             slot->heldByConnection = 0;
         it = connections.erase (it);
+    }
+}
+
+bool UnitBus::HasConnections (OwnerId owner) const
+{
+    for (const auto& entry : connections)
+        if (entry.second.owner == owner)
+            return true;
+    return false;
+}
+
+void UnitBus::SettleUnits()
+{
+    for (auto& slot : slots)
+    {
+        slot->unit->CurrentState();
+        if (slot->unit->Content() != slot->contentSeen)
+        {
+            slot->contentSeen = slot->unit->Content();
+            ++slot->storeRevision;
+            MarkChanged();
+        }
     }
 }
 

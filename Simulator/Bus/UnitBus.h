@@ -34,6 +34,8 @@ public:
         uint32_t serviceId = 0;             // of the current appearance; 0 while unplugged
         uint32_t heldByConnection = 0;      // 0: not open
         bool heldByControl = false;         // `ctl hold`
+        uint64_t storeRevision = 0;         // grows with every call that may change the store
+        SimulatedUnit::StoreContent contentSeen = SimulatedUnit::StoreContent::Original;
     };
 
     // Whoever owns connections: one per client socket.
@@ -68,6 +70,7 @@ public:
 
     // A client went away: its connections close and its units are free at once.
     void ReleaseOwner (OwnerId owner);
+    bool HasConnections (OwnerId owner) const;
 
     // The reply delay of the unit a request is about (the slow-replies fault).
     uint32_t ReplyDelayMsForService (uint32_t serviceId) const;
@@ -76,6 +79,10 @@ public:
     // Grows whenever something worth saving changed (not on every block).
     uint64_t Generation() const { return generation; }
     void MarkChanged() { ++generation; }
+
+    // Lets every unit's time-based steps settle and marks a change when one
+    // changed what a store holds (an erase that finished while nobody asked).
+    void SettleUnits();
 
 private:
     struct Connection

@@ -1,5 +1,7 @@
 #include "Client/WireClient.h"
 
+#include "Client/DaemonConnection.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,26 +23,16 @@ void WireClient::Disconnect()
     closed = true;
 }
 
-std::string WireClient::Connect (const std::string& path)
+std::string WireClient::Connect (const std::string& path, int timeoutMs)
 {
     Disconnect();
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return path + ": not a usable socket path";
-    std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-
-    socket = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return std::string ("socket: ") + std::strerror (errno);
-    if (connect (socket, reinterpret_cast<const sockaddr*> (&address), sizeof address) != 0)
-    {
-        const std::string error = path + ": " + std::strerror (errno);
-        Disconnect();
-        return error;
-    }
-    closed = false;
     input.clear();
+    sendTimeoutMs = timeoutMs;
+    std::string error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    if (DaemonConnection::Connect (path, deadline, socket, error) != DaemonConnection::Outcome::Done)
+        return error;
+    closed = false;
     return {};
 }
 
@@ -59,27 +51,36 @@ uint32_t WireClient::Send (const UnitWire::Body& request)
 
 bool WireClient::SendBytes (const std::vector<uint8_t>& bytes)
 {
-    size_t sent = 0;
-    while (! closed && sent < bytes.size())
+    if (closed)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (sendTimeoutMs);
+    if (DaemonConnection::SendAll (socket, bytes.data(), bytes.size(), deadline) != DaemonConnection::Outcome::Done)
     {
-        const ssize_t n = send (socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            closed = true;
-            return false;
-        }
-        sent += size_t (n);
+        // Half a frame cannot be taken back: the stream is over. What the
+        // daemon said before it closed stays readable.
+        ReadSome (0);
+        shutdown (socket, SHUT_RDWR);
+        closed = true;
+        return false;
     }
-    return ! closed;
+    return true;
 }
 
 std::string WireClient::Call (const UnitWire::Body& request, UnitWire::Message& reply, int timeoutMs)
 {
     const uint32_t sequence = Send (request);
     if (sequence == 0)
+    {
+        // A daemon that refused us says why before it closes.
+        UnitWire::Message message;
+        while (TryReceive (message))
+            if (message.sequence == 0 && std::holds_alternative<UnitWire::ErrorReply> (message.body))
+            {
+                reply = std::move (message);
+                return {};
+            }
         return "the daemon has closed the connection";
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
@@ -88,7 +89,8 @@ std::string WireClient::Call (const UnitWire::Body& request, UnitWire::Message& 
         UnitWire::Message message;
         if (! TryReceive (message, int (std::max<int64_t> (left.count(), 0))))
             return closed ? "the daemon has closed the connection" : "no reply from the daemon in time";
-        if (message.sequence == sequence)
+        const bool refusal = message.sequence == 0 && std::holds_alternative<UnitWire::ErrorReply> (message.body);
+        if (message.sequence == sequence || refusal)
         {
             reply = std::move (message);
             return {};

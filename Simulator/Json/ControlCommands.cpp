@@ -1,5 +1,6 @@
 #include "Json/ControlCommands.h"
 
+#include "Json/JsonText.h"
 #include "Json/UnitJson.h"
 
 namespace
@@ -33,10 +34,13 @@ ControlReply Plug (UnitBus& bus, const UnitWire::Control& request)
     }
 
     juce::var json;
-    if (const auto parsed = juce::JSON::parse (juce::String (request.argument), json); parsed.failed())
-        return Failed ("not JSON: " + parsed.getErrorMessage());
-    if (json.isObject() && ! request.target.empty() && ! json.hasProperty ("key"))
-        json.getDynamicObject()->setProperty ("key", juce::String (request.target));
+    if (auto error = JsonText::Parse (request.argument, json); error.isNotEmpty())
+        return Failed (error);
+    juce::String key;
+    if (! JsonText::ToText (request.target, key))
+        return Failed ("a unit key must be UTF-8 text");
+    if (JsonText::IsObject (json) && key.isNotEmpty() && ! json.hasProperty ("key"))
+        json.getDynamicObject()->setProperty ("key", key);
     UnitDescription unit;
     if (auto error = UnitJson::ParseUnit (json, unit); error.isNotEmpty())
         return Failed (error);
@@ -53,8 +57,8 @@ ControlReply ChangeFaults (UnitBus& bus, const UnitWire::Control& request, bool 
     else
     {
         juce::var json;
-        if (const auto parsed = juce::JSON::parse (juce::String (request.argument), json); parsed.failed())
-            return Failed ("not JSON: " + parsed.getErrorMessage());
+        if (auto error = JsonText::Parse (request.argument, json); error.isNotEmpty())
+            return Failed (error);
         if (auto error = UnitJson::MergeFaults (json, slot->unit->Faults()); error.isNotEmpty())
             return Failed (error);
     }
@@ -68,7 +72,7 @@ UnitWire::ControlReply RunControlCommand (UnitBus& bus, const UnitWire::Control&
     switch (request.command)
     {
         case ControlCommand::List:
-            return { UnitWire::Result::success, juce::JSON::toString (UnitJson::ListingOf (bus)).toStdString() };
+            return { UnitWire::Result::success, juce::JSON::toString (UnitJson::ListingOf (bus), true).toStdString() };
         case ControlCommand::Plug: return Plug (bus, request);
         case ControlCommand::Unplug: return Done (bus.Unplug (request.target));
         case ControlCommand::PowerCycle: return Done (bus.PowerCycle (request.target));

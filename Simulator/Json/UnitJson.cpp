@@ -1,5 +1,7 @@
 #include "Json/UnitJson.h"
 
+#include "Json/JsonText.h"
+
 #include <cstdio>
 
 namespace
@@ -7,6 +9,7 @@ namespace
 // Bounds that keep a listing of every unit inside one frame.
 constexpr size_t maxKeyLength = 64;
 constexpr size_t maxUidLength = 255;
+constexpr int maxFailingReads = 32;
 
 bool ReadNumber (const juce::var& value, uint64_t maximum, uint64_t& out)
 {
@@ -91,7 +94,7 @@ juce::String Hex16 (uint16_t value)
 
 juce::String MergeFaults (const juce::var& json, UnitFaults& faults)
 {
-    if (! json.isObject())
+    if (! JsonText::IsObject (json))
         return "faults must be a JSON object";
 
     UnitFaults merged = faults;
@@ -108,6 +111,8 @@ juce::String MergeFaults (const juce::var& json, UnitFaults& faults)
     {
         if (! reads.isArray())
             return "\"failingReads\" must be a list of register offsets";
+        if (reads.size() > maxFailingReads)
+            return "\"failingReads\" holds at most " + juce::String (maxFailingReads) + " offsets";
         merged.failingReads.clear();
         for (const auto& offset : *reads.getArray())
         {
@@ -151,7 +156,7 @@ juce::String MergeFaults (const juce::var& json, UnitFaults& faults)
 
 juce::String ParseUnit (const juce::var& json, UnitDescription& unit)
 {
-    if (! json.isObject())
+    if (! JsonText::IsObject (json))
         return "a unit must be a JSON object";
 
     UnitDescription parsed;
@@ -207,9 +212,8 @@ juce::String ParseUnit (const juce::var& json, UnitDescription& unit)
 juce::String ParseUnitFile (const juce::String& text, std::vector<UnitDescription>& units)
 {
     juce::var json;
-    const juce::Result parsed = juce::JSON::parse (text, json);
-    if (parsed.failed())
-        return "not JSON: " + parsed.getErrorMessage();
+    if (auto error = JsonText::Parse (text, json); error.isNotEmpty())
+        return error;
     const juce::var list = json.getProperty ("units", juce::var());
     if (! list.isArray())
         return "a unit file is an object with a \"units\" list";

@@ -37,12 +37,9 @@ std::string DefaultSocketPath()
     return TmpFolder() + "/units.sock";
 }
 
-std::string PrepareSocketFolder (const std::string& socketPath)
+std::string CheckSocketFolder (const std::string& socketPath)
 {
     const std::string folder = FolderOf (socketPath);
-    if (mkdir (folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return folder + ": " + std::strerror (errno);
-
     struct stat info {};
     if (lstat (folder.c_str(), &info) != 0)
         return folder + ": " + std::strerror (errno);
@@ -50,14 +47,27 @@ std::string PrepareSocketFolder (const std::string& socketPath)
         return folder + ": not a folder";
     if (info.st_uid != getuid() && info.st_uid != 0)
         return folder + ": owned by another user";
-
     // Our own folder in the shared /tmp must keep everyone else out.
     if (folder == TmpFolder())
     {
         if (info.st_uid != getuid())
             return folder + ": owned by another user";
-        if ((info.st_mode & 0777) != 0700 && chmod (folder.c_str(), 0700) != 0)
-            return folder + ": " + std::strerror (errno);
+        if ((info.st_mode & 077) != 0)
+            return folder + ": open to other users";
     }
     return {};
+}
+
+std::string PrepareSocketFolder (const std::string& socketPath)
+{
+    const std::string folder = FolderOf (socketPath);
+    if (mkdir (folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return folder + ": " + std::strerror (errno);
+
+    // The default folder, when it is ours, is closed to others first.
+    struct stat info {};
+    if (folder == TmpFolder() && lstat (folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode)
+        && info.st_uid == getuid() && (info.st_mode & 0777) != 0700 && chmod (folder.c_str(), 0700) != 0)
+        return folder + ": " + std::strerror (errno);
+    return CheckSocketFolder (socketPath);
 }

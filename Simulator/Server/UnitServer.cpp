@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,6 +33,8 @@ struct UnitServer::Client
     std::deque<HeldReply> held;              // slow replies; no request is read while one waits
     bool closeWhenFlushed = false;
     bool closed = false;
+    SimClock::Duration lastFrameAt { 0 };               // connected, or its last whole frame
+    std::optional<SimClock::Duration> partialSince;     // a frame begun and not finished
 };
 
 namespace
@@ -95,6 +98,8 @@ UnitServer::~UnitServer()
         close (listenSocket);
         unlink (boundPath.c_str());
     }
+    if (spareDescriptor >= 0)
+        close (spareDescriptor);
 }
 
 std::string UnitServer::Listen (const std::string& path)
@@ -127,13 +132,16 @@ std::string UnitServer::Listen (const std::string& path)
     }
     listenSocket = listener;
     boundPath = path;
+    if (spareDescriptor < 0)
+        spareDescriptor = open ("/dev/null", O_RDONLY | O_CLOEXEC);
     return {};
 }
 
 void UnitServer::RunOnce (int maxWaitMs)
 {
     std::vector<pollfd> fds;
-    fds.push_back ({ listenSocket, POLLIN, 0 });
+    const bool acceptPaused = clock.Now() < acceptPausedUntil;
+    fds.push_back ({ listenSocket, short (acceptPaused ? 0 : POLLIN), 0 });
     for (const auto& client : clients)
     {
         short events = 0;
@@ -163,6 +171,7 @@ void UnitServer::RunOnce (int maxWaitMs)
     }
     if (ready > 0 && (fds[0].revents & POLLIN) != 0)
         Accept();
+    DropIdleClients();
 
     // Held-back replies that fell due, then whatever requests they held up.
     const auto now = clock.Now();
@@ -205,30 +214,74 @@ void UnitServer::Accept()
     for (;;)
     {
         const int socket = accept4 (listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
+        {
+            // Out of descriptors: the waiting client would keep poll() returning
+            // at once. The spare descriptor makes room to tell it and let it go.
+            int refused = -1;
+            if (spareDescriptor >= 0)
+            {
+                close (spareDescriptor);
+                refused = accept4 (listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (refused >= 0)
+                    Refuse (refused, Result::noResources, "the daemon is out of file descriptors");
+                spareDescriptor = open ("/dev/null", O_RDONLY | O_CLOEXEC);
+            }
+            if (refused < 0 || spareDescriptor < 0)
+                acceptPausedUntil = clock.Now() + acceptBackoff;
+            return;
+        }
         if (socket < 0)
             return;
 
         uid_t peer = 0;
         if (! PeerUidOf (socket, peer) || ! peerPolicy (peer))
         {
+            Refuse (socket, Result::notPrivileged, "this daemon serves only its own user");
             if (log)
                 log ("refused a client of uid " + std::to_string (peer));
-            std::vector<uint8_t> frame;
-            UnitWire::Encode (Reply (0, UnitWire::ErrorReply { Result::notPrivileged, "this daemon serves only its own user" }),
-                              frame);
-            (void) send (socket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            close (socket);
             continue;
         }
         if (clients.size() >= maxClients)
         {
-            close (socket);
+            Refuse (socket, Result::noResources, "too many clients");
+            if (log)
+                log ("refused a client: too many clients (" + std::to_string (maxClients) + ")");
             continue;
         }
         auto client = std::make_unique<Client>();
         client->socket = socket;
         client->id = nextClientId++;
+        client->lastFrameAt = clock.Now();
         clients.push_back (std::move (client));
+    }
+}
+
+// One error frame (sequence 0: about the whole connection), then the socket closes.
+void UnitServer::Refuse (int socket, uint32_t result, const std::string& why)
+{
+    std::vector<uint8_t> frame;
+    UnitWire::Encode (Reply (0, UnitWire::ErrorReply { result, why }), frame);
+    (void) send (socket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close (socket);
+}
+
+void UnitServer::DropIdleClients()
+{
+    const auto now = clock.Now();
+    for (auto& client : clients)
+    {
+        if (client->closed)
+            continue;
+        const bool holdsSomething = client->subscribed || ! client->held.empty() || bus.HasConnections (client->id);
+        const bool halfSent = client->partialSince && client->held.empty() && now - *client->partialSince >= idleTimeout;
+        const bool idle = ! holdsSomething && now - client->lastFrameAt >= idleTimeout;
+        if (halfSent || idle)
+        {
+            if (log)
+                log (halfSent ? "dropped a client that left a frame half sent" : "dropped an idle client");
+            client->closed = true;
+        }
     }
 }
 
@@ -247,6 +300,10 @@ void UnitServer::Read (Client& client)
         return;
     client.input.insert (client.input.end(), buffer, buffer + received);
     ProcessInput (client);
+    if (client.input.empty())
+        client.partialSince.reset();
+    else if (! client.partialSince)
+        client.partialSince = clock.Now();
     Flush (client);
 }
 
@@ -269,11 +326,15 @@ void UnitServer::ProcessInput (Client& client)
                 return;
 
             case UnitWire::DecodeStatus::Malformed:
+                client.lastFrameAt = clock.Now();
+                client.partialSince.reset();
                 Queue (client, Reply (decoded.sequence, UnitWire::ErrorReply { Result::badArgument, decoded.error }));
                 break;
 
             case UnitWire::DecodeStatus::Complete:
             {
+                client.lastFrameAt = clock.Now();
+                client.partialSince.reset();
                 uint32_t delayMs = 0;
                 UnitWire::Message reply = Reply (request.sequence, Answer (client, request, delayMs));
                 if (delayMs == 0)

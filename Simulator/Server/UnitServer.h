@@ -17,7 +17,11 @@
 // subscribers, and holds back the replies of units with the slow-replies fault
 // without holding up anyone else. Input and output are bounded per client; a
 // client that sends an unusable frame gets an error and is dropped, one that
-// closes its socket releases its units at once.
+// closes its socket releases its units at once. A client that holds nothing
+// (no subscription, no open unit, no reply due) and sends no whole frame for
+// `idleTimeout`, or that leaves a frame half sent that long, is dropped. A
+// client beyond `maxClients`, or one that arrives while the process is out of
+// file descriptors (a spare one is kept for this), is told so and closed.
 class UnitServer final : private UnitBus::Listener
 {
 public:
@@ -27,6 +31,8 @@ public:
 
     static constexpr size_t maxClients = 64;
     static constexpr size_t maxPendingOutput = 1024 * 1024;   // a subscriber that reads nothing is dropped
+    static constexpr std::chrono::seconds idleTimeout { 30 };
+    static constexpr std::chrono::milliseconds acceptBackoff { 100 };   // when even the spare descriptor is gone
 
     UnitServer (UnitBus& bus, const SimClock& clock, ControlHandler controlHandler, Log log = {});
     ~UnitServer() override;
@@ -55,6 +61,8 @@ private:
     void ServiceRemoved (const UnitWire::ServiceRecord& service) override;
 
     void Accept();
+    void Refuse (int socket, uint32_t result, const std::string& why);
+    void DropIdleClients();
     void Read (Client& client);
     void ProcessInput (Client& client);
     UnitWire::Body Answer (Client& client, const UnitWire::Message& request, uint32_t& delayMs);
@@ -70,6 +78,8 @@ private:
     Log log;
     PeerPolicy peerPolicy;
     int listenSocket = -1;
+    int spareDescriptor = -1;
+    SimClock::Duration acceptPausedUntil { 0 };
     std::string boundPath;
     std::vector<std::unique_ptr<Client>> clients;
     uint64_t nextClientId = 1;

@@ -2,8 +2,11 @@
 
 #include "Bus/UnitBus.h"
 #include "Json/ControlCommands.h"
+#include "Json/JsonText.h"
 #include "Json/StateFolder.h"
+#include "Json/StateKeeper.h"
 #include "Json/UnitJson.h"
+#include "Json/WholeFile.h"
 #include "Server/SocketPath.h"
 #include "Server/UnitServer.h"
 
@@ -24,7 +27,10 @@ const char* const serveHelp =
     "  --state DIR    keep the units and their stores in DIR: saved whenever\n"
     "                 something worth keeping changes and on exit, loaded at\n"
     "                 start instead of the unit file when DIR holds a saved state\n"
-    "                 (an update under way is lost, as in a power loss)\n"
+    "                 (an update under way is lost, as in a power loss). A failed\n"
+    "                 save is retried every second; the exit status is 1 when\n"
+    "                 the last one failed. A saved store that is missing or\n"
+    "                 damaged stops the daemon at start.\n"
     "  --socket PATH  listen at PATH instead of $VRX_UNIT_SOCKET, else\n"
     "                 $XDG_RUNTIME_DIR/vrx-units.sock, else\n"
     "                 /tmp/vrx-units-<uid>/units.sock\n"
@@ -32,7 +38,8 @@ const char* const serveHelp =
     "  -h, --help     show this text\n"
     "\n"
     "The socket's folder is created 0700 when missing, the socket is 0600, and\n"
-    "only the daemon's own user and root may connect.\n"
+    "only the daemon's own user and root may connect; at most 64 clients at a\n"
+    "time, and one that holds nothing and sends nothing for 30 s is dropped.\n"
     "\n"
     "A unit file is {\"units\": [UNIT, ...]}, each UNIT an object with\n"
     "  \"key\"                  the unit's name in `ctl` (default: its uid)\n"
@@ -129,19 +136,27 @@ juce::File Absolute (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-juce::String LoadUnits (const ServeOptions& options, UnitBus& bus)
+juce::String LoadUnits (const ServeOptions& options, StateFolder& state, UnitBus& bus)
 {
     if (options.stateFolder.isNotEmpty())
-        if (StateFolder state (Absolute (options.stateFolder)); state.Exists())
+    {
+        if (auto error = state.PrepareForWriting(); error.isNotEmpty())
+            return error;
+        if (state.Exists())
             return state.Load (bus);
+    }
     if (options.unitFile.isEmpty())
         return {};
 
     const juce::File file = Absolute (options.unitFile);
-    if (! file.existsAsFile())
-        return file.getFullPathName() + ": no such file";
+    std::string text;
+    if (auto error = ReadWholeFile (file.getFullPathName().toStdString(), JsonText::maxSize, text); ! error.empty())
+        return juce::String (error);
+    juce::String json;
+    if (! JsonText::ToText (text, json))
+        return file.getFullPathName() + ": not UTF-8 text";
     std::vector<UnitDescription> units;
-    if (auto error = UnitJson::ParseUnitFile (file.loadFileAsString(), units); error.isNotEmpty())
+    if (auto error = UnitJson::ParseUnitFile (json, units); error.isNotEmpty())
         return file.getFullPathName() + ": " + error;
     for (auto& unit : units)
         if (auto error = bus.Plug (unit); ! error.empty())
@@ -171,7 +186,8 @@ int RunServe (const std::vector<std::string>& arguments)
     // Service ids differ from one daemon run to the next, so a stale handle
     // held across a restart finds nothing.
     UnitBus bus (clock, (uint32_t (std::time (nullptr)) & 0xFFFFF) << 11 | 1);
-    if (auto error = LoadUnits (options, bus); error.isNotEmpty())
+    StateFolder state (Absolute (options.stateFolder));
+    if (auto error = LoadUnits (options, state, bus); error.isNotEmpty())
     {
         std::fprintf (stderr, "vrx-unit-sim serve: %s\n", error.toRawUTF8());
         return 1;
@@ -191,14 +207,19 @@ int RunServe (const std::vector<std::string>& arguments)
     if (log)
         log ("serving " + std::to_string (bus.Slots().size()) + " units at " + options.socketPath);
 
-    const StateFolder state (Absolute (options.stateFolder));
-    uint64_t savedGeneration = options.stateFolder.isEmpty() ? bus.Generation() : ~uint64_t (0);
+    StateKeeper keeper (state, bus);
+    juce::String lastSaveError;
+    // A failed save is retried every round; it is reported once, and again
+    // when it succeeds.
     auto saveIfChanged = [&] {
-        if (options.stateFolder.isEmpty() || bus.Generation() == savedGeneration)
+        if (options.stateFolder.isEmpty())
             return;
-        if (auto saveError = state.Save (bus); saveError.isNotEmpty())
-            std::fprintf (stderr, "vrx-unit-sim serve: %s\n", saveError.toRawUTF8());
-        savedGeneration = bus.Generation();
+        const juce::String saveError = keeper.SaveIfChanged();
+        if (saveError.isNotEmpty() && saveError != lastSaveError)
+            std::fprintf (stderr, "vrx-unit-sim serve: %s (trying again)\n", saveError.toRawUTF8());
+        else if (saveError.isEmpty() && lastSaveError.isNotEmpty())
+            std::fprintf (stderr, "vrx-unit-sim serve: the state is saved again\n");
+        lastSaveError = saveError;
     };
 
     while (stopRequested == 0)
@@ -209,5 +230,10 @@ int RunServe (const std::vector<std::string>& arguments)
     saveIfChanged();
     if (log)
         log ("stopped");
+    if (keeper.LastSaveFailed())
+    {
+        std::fprintf (stderr, "vrx-unit-sim serve: the last save of the state failed: %s\n", lastSaveError.toRawUTF8());
+        return 1;
+    }
     return 0;
 }

@@ -58,6 +58,7 @@ inline constexpr size_t maxBlockSize = 4096;
 namespace Result
 {
     inline constexpr uint32_t success = 0;
+    inline constexpr uint32_t noResources = 0xE00002BE;      // the daemon has no room for another client
     inline constexpr uint32_t noDevice = 0xE00002C0;         // the unit went away
     inline constexpr uint32_t notPrivileged = 0xE00002C1;    // the peer is not the daemon's user
     inline constexpr uint32_t badArgument = 0xE00002C2;      // wrong scalar count, block too long, bad offset

@@ -1,7 +1,10 @@
 #include "Application/VRXUpdaterApplication.h"
 
 #include "Application/ApplicationInfo.h"
+#include "Application/DisplayCheck.h"
 #include "Application/MainWindow.h"
+
+#include <cstdio>
 
 VRXUpdaterApplication::VRXUpdaterApplication() = default;
 
@@ -25,6 +28,14 @@ bool VRXUpdaterApplication::moreThanOneInstanceAllowed()
 
 void VRXUpdaterApplication::initialise (const juce::String&)
 {
+    if (! DisplayCheck::HasDisplay())
+    {
+        std::fprintf (stderr, "%s\n", DisplayCheck::NoDisplayMessage().c_str());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     // Any window held before goes first, so its settings are saved before the
     // new one reads them.
     mainWindow.reset();

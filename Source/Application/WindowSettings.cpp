@@ -38,6 +38,12 @@ void Configure (juce::ApplicationProperties& settings)
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     settings.setStorageParameters (options);
+
+    // JUCE's reading of a property file takes quadratic time; ours is a few
+    // hundred bytes, so a large one is junk and is treated as unreadable: the
+    // window starts with the defaults and the next save replaces the file.
+    if (const auto file = options.getDefaultFile(); file.getSize() > maxFileSize)
+        file.deleteFile();
 }
 
 bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& window)
@@ -73,6 +79,8 @@ bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& wind
 void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop)
 {
     auto& file = *settings.getUserSettings();
+    // Only our three keys are kept: whatever else the file held goes.
+    file.clear();
     file.setValue (versionKey, ApplicationInfo::versionNumber);
     file.setValue (windowStateKey, window.getWindowStateAsString());
     file.setValue (alwaysOnTopKey, alwaysOnTop);

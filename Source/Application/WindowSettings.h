@@ -13,7 +13,11 @@ inline constexpr const char* versionKey = "version";
 inline constexpr const char* windowStateKey = "windowstate";
 inline constexpr const char* alwaysOnTopKey = "alwaysOnTop";
 
-// Sets the store's file options. Done once, before any read.
+// A larger file is not read (it would stall the start) and counts as unreadable.
+inline constexpr juce::int64 maxFileSize = 64 * 1024;
+
+// Sets the store's file options and deletes a file over `maxFileSize`.
+// Done once, before any read.
 void Configure (juce::ApplicationProperties& settings);
 
 // Puts the freshly built window where the file says, or centres it, and
@@ -21,7 +25,7 @@ void Configure (juce::ApplicationProperties& settings);
 // must already be set, since they hold the restored size.
 bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& window);
 
-// Records the window's state in the store; the store writes the file when it
-// is destroyed, and only if a value changed.
+// Records the window's state in the store, which then holds these three keys
+// alone; the store writes the file when it is destroyed.
 void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop);
 }

@@ -7,6 +7,7 @@
 #include "UnitAccess/UnitCalls.h"
 #include "UnitAccess/UnitProtocol.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,17 +15,20 @@ using namespace UnitProtocol;
 
 namespace
 {
-// Reads the unit's versions through an open connection.
-void ReadIdentity (io_connect_t connection, UnitRecord& unit)
+using Clock = std::chrono::steady_clock;
+
+// Reads the unit's versions through an open connection; a scan past its
+// deadline asks nothing more: the unit counts as not answering.
+void ReadIdentity (io_connect_t connection, UnitRecord& unit, Clock::time_point deadline)
 {
     uint64_t value = 0;
-    if (UnitCalls::ReadRegister (connection, kRegFirmwareVersion, value) != KERN_SUCCESS)
+    if (Clock::now() >= deadline || UnitCalls::ReadRegister (connection, kRegFirmwareVersion, value) != KERN_SUCCESS)
     {
         unit.status = ClientStatus::NotConnected;
         return;
     }
     unit.firmwareVersion = uint32_t (value);
-    if (UnitCalls::ReadRegister (connection, kRegHardwareInfo, value) == KERN_SUCCESS)
+    if (Clock::now() < deadline && UnitCalls::ReadRegister (connection, kRegHardwareInfo, value) == KERN_SUCCESS)
     {
         unit.hardwareRevision = HardwareRevisionOf (value);
         unit.hardwareSubRevision = HardwareSubRevisionOf (value);
@@ -32,9 +36,15 @@ void ReadIdentity (io_connect_t connection, UnitRecord& unit)
     unit.status = ClientStatus::Ok;
 }
 
-// Opens a short connection to read the unit's versions; leaves the unit free again.
-void ProbeUnit (UnitRecord& unit)
+// Opens a short connection to read the unit's versions; leaves the unit free
+// again. A scan past its deadline asks nothing more.
+void ProbeUnit (UnitRecord& unit, Clock::time_point deadline)
 {
+    if (Clock::now() >= deadline)
+    {
+        unit.status = ClientStatus::NotConnected;
+        return;
+    }
     io_connect_t probe = 0;
     const kern_return_t opened = IOServiceOpen (unit.service, mach_task_self(), userClientType, &probe);
     if (opened == kIOReturnExclusiveAccess)
@@ -47,7 +57,7 @@ void ProbeUnit (UnitRecord& unit)
         unit.status = ClientStatus::NotConnected;
         return;
     }
-    ReadIdentity (probe, unit);
+    ReadIdentity (probe, unit, deadline);
     IOServiceClose (probe);
 }
 
@@ -77,13 +87,23 @@ void VRX_UpdateClientInterface::ScanUnits()
         return;
     }
 
+    // One deadline for the whole scan, however slow the units answer.
+    const auto deadline = Clock::now() + scanDeadline;
     while (const io_service_t service = IOIteratorNext (scanIterator))
     {
         UnitRecord unit;
         std::string uid;
-        if (RegistryProperties::ReadDeviceUid (service, uid))
+        if (Clock::now() >= deadline)
         {
-            if (RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
+            // Not reached in time: listed, as not answering.
+            unit.service = service;
+            IOObjectRetain (service);
+            unit.status = ClientStatus::NotConnected;
+            unitList.push_back (unit);
+        }
+        else if (RegistryProperties::ReadDeviceUid (service, uid))
+        {
+            if (Clock::now() < deadline && RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
                 unit.upgradeCandidate = (unit.deviceId & 0x0F00) == 0;
             std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
             unit.service = service;
@@ -91,9 +111,9 @@ void VRX_UpdateClientInterface::ScanUnits()
             // The unit we hold is read through our own connection: a probe
             // would be refused, and our own update is no other application's.
             if (connected && IOObjectIsEqualTo (service, connectedService))
-                ReadIdentity (connection, unit);
+                ReadIdentity (connection, unit, deadline);
             else
-                ProbeUnit (unit);
+                ProbeUnit (unit, deadline);
             unitList.push_back (unit);
         }
         IOObjectRelease (service);

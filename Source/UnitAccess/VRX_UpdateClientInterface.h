@@ -64,6 +64,11 @@ public:
     // finished is seen at once rather than at the end of the wait.
     static constexpr std::chrono::milliseconds finalizeStatusInterval { 100 };
 
+    // A scan ends by this deadline: units not reached by then are listed as
+    // not answering (NotConnected). Tests shorten it.
+    static constexpr std::chrono::milliseconds defaultScanDeadline { 2000 };
+    void SetScanDeadline (std::chrono::milliseconds deadline) { scanDeadline = deadline; }
+
 private:
     void Disconnect();
     void SendEvent (ClientEvent event);
@@ -100,4 +105,6 @@ private:
 
     const std::chrono::milliseconds finalizePollWait;
     const Sleeper sleep;
+
+    std::chrono::milliseconds scanDeadline = defaultScanDeadline;
 };

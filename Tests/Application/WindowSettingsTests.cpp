@@ -2,6 +2,7 @@
 // writes back when it is destroyed.
 
 #include "Application/MainWindow.h"
+#include "Application/WindowSettings.h"
 
 #include "TemporaryHome.h"
 
@@ -105,14 +106,8 @@ TEST_P (WindowSettingsTest, OpensTheWindowAsTheFileSaysAndWritesItsStateBack)
     EXPECT_TRUE (juce::String (written["windowstate"]).startsWith (bounds.toString())) << written["windowstate"];
     EXPECT_EQ (written["alwaysOnTop"], param.alwaysOnTop ? "1" : "0");
 
-    // Keys the program does not know are written back unchanged.
-    for (const auto& [key, value] : param.stored.value_or (std::vector<std::pair<std::string, std::string>>()))
-    {
-        if (key != "version" && key != "windowstate" && key != "alwaysOnTop")
-        {
-            EXPECT_EQ (written[key], value) << key;
-        }
-    }
+    // Only the program's own keys are written back.
+    EXPECT_EQ (written.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, WindowSettingsTest, testing::ValuesIn (settingsCases),
@@ -130,5 +125,28 @@ TEST (WindowSettings, ReplacesAnUnreadableFile)
     window.reset();
 
     EXPECT_EQ (home.readSettings()["version"], "131078");
+}
+
+// A file over 64 KiB is not read: the window opens as with no file, and the
+// file is replaced by the three keys.
+TEST (WindowSettings, IgnoresAnOversizedFile)
+{
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    std::vector<std::pair<std::string, std::string>> values {
+        { "version", "131078" }, { "windowstate", "120 130 400 200" }, { "alwaysOnTop", "1" } };
+    for (int i = 0; i < 2000; ++i)
+        values.emplace_back ("junk" + std::to_string (i), "some value of no use");
+    home.writeSettings (values);
+    ASSERT_GT (home.settingsFile().getSize(), WindowSettings::maxFileSize);
+
+    auto window = std::make_unique<VRXUpdaterApplication::MainWindow> ("VRX Updater");
+    EXPECT_NEAR (window->getBounds().getCentreX(), screenArea().getCentreX(), 1);
+    EXPECT_FALSE (window->isAlwaysOnTop());
+    window.reset();
+
+    const auto written = home.readSettings();
+    EXPECT_EQ (written.size(), 3u);
+    EXPECT_EQ (written.count ("junk0"), 0u);
 }
 }

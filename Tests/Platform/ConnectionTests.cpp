@@ -245,4 +245,48 @@ TEST (Connections, ASlowUnitAnswersWithinALongerTimeoutAndAVanishedDaemonIsNoDev
     EXPECT_EQ (IOServiceClose (connection), kIOReturnNoDevice);
     EXPECT_EQ (IOServiceClose (connection), kIOReturnBadArgument);   // the handle went all the same
 }
+
+TEST (Connections, AForkedChildCannotUseItsParentsConnection)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    io_connect_t connection = 0;
+    ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // Each call the parent's socket would carry is refused; the handle goes with the close.
+        uint64_t value = 0;
+        const uint8_t block[16] = {};
+        const bool refused = ReadRegister (connection, 0x000, value) == kIOReturnNotOpen
+                          && IOConnectCallStructMethod (connection, Selector::writeBlock, block, sizeof block, nullptr, nullptr) == kIOReturnNotOpen
+                          && IOServiceClose (connection) == kIOReturnNotOpen
+                          && IOServiceClose (connection) == kIOReturnBadArgument;
+        _exit (refused ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child used the parent's connection";
+
+    // The parent's connection is untouched and still its own.
+    uint64_t value = 0;
+    EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnSuccess);
+    EXPECT_EQ (value, 0x01000007u);
+    EXPECT_EQ (IOServiceClose (connection), kIOReturnSuccess);
+}
+
+TEST (Connections, AConnectionWhoseReplyTimedOutIsDropped)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA116, 2, 0x02000103) });
+    io_connect_t connection = 0;
+    ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "a", R"({"replyDelayMs": 200})"), "");
+
+    const ScopedReplyTimeout shortWait (std::chrono::milliseconds (20));
+    uint64_t value = 0;
+    EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnNotResponding);
+    // The late reply never reaches a later call: the socket is gone, and the unit with it.
+    EXPECT_EQ (ReadRegister (connection, 0x004, value), kIOReturnNoDevice);
+    EXPECT_EQ (IOServiceClose (connection), kIOReturnNoDevice);
+}
 }

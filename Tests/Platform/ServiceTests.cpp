@@ -4,6 +4,8 @@
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
 
+#include "Client/WireClient.h"
+
 #include "Server/SocketPath.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,23 @@ TEST (Services, ADaemonThatRefusesOurUserIsNotPrivileged)
     kern_return_t result = kIOReturnSuccess;
     EXPECT_TRUE (MatchingServices (&result).empty());
     EXPECT_EQ (result, kIOReturnNotPrivileged);
+}
+
+TEST (Services, ADaemonWithNoRoomForUsIsAnErrorNotNoUnits)
+{
+    SimulatorHarness daemon ({ Unit ("a008", 0xA008, 1, 0x01000007) });
+    std::vector<std::unique_ptr<WireClient>> others;
+    for (size_t i = 0; i < UnitServer::maxClients; ++i)
+    {
+        others.push_back (std::make_unique<WireClient>());
+        ASSERT_EQ (others.back()->Connect (daemon.SocketPath()), "");
+        UnitWire::Message reply;
+        ASSERT_EQ (others.back()->Call (UnitWire::ListServices {}, reply, 2000), "") << "client " << i;
+    }
+
+    kern_return_t result = kIOReturnSuccess;
+    EXPECT_TRUE (MatchingServices (&result).empty());
+    EXPECT_EQ (result, kIOReturnNoResources);
 }
 
 TEST (Services, ARestartedDaemonIsFoundAgain)

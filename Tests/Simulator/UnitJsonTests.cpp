@@ -141,7 +141,7 @@ TEST (UnitJson, ControlCommandsReachTheBus)
 TEST (StateFolder, UnitsAndStoresSurviveARestart)
 {
     TemporaryFolder folder;
-    const StateFolder state (juce::File (folder.path).getChildFile ("state"));
+    StateFolder state (juce::File (folder.path).getChildFile ("state"));
     const Bytes& image = Image (firmwareA008);
     {
         ManualClock clock;

@@ -1,6 +1,7 @@
 #include "SimulatorTestSupport.h"
 
 #include "Client/WireClient.h"
+#include "Json/JsonText.h"
 #include "Json/ControlCommands.h"
 #include "Server/PeerCheck.h"
 #include "Server/SocketPath.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/resource.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -294,6 +298,145 @@ TEST_F (ServerFixture, OneDaemonPerSocket)
 
     UnitServer third (otherBus, clock, {});
     EXPECT_NE (third.Listen (folder.path + "/run"), "") << "not a socket";
+}
+
+TEST_F (ServerFixture, IdleAndHalfSentClientsAreDropped)
+{
+    auto idle = Connect();
+    auto halfway = Connect();
+    auto watcher = Connect();
+    auto holder = Connect();
+    EXPECT_EQ (Ask<StatusReply> (*watcher, Subscribe {}).result, Result::success);
+    EXPECT_EQ (Ask<StatusReply> (*halfway, Subscribe {}).result, Result::success);
+    OpenUnit (*holder, "UID-a");
+    clock.Advance (std::chrono::seconds (20));
+    ASSERT_TRUE (halfway->SendBytes ({ 40, 0, 0, 0, 0x05, 0x00 }));
+    Settle();
+    EXPECT_EQ (server.ClientCount(), 4u);
+
+    clock.Advance (std::chrono::seconds (10));
+    Settle();
+    EXPECT_EQ (server.ClientCount(), 3u) << "30 s without a frame and holding nothing";
+    clock.Advance (std::chrono::seconds (20));
+    Settle();
+    EXPECT_EQ (server.ClientCount(), 2u) << "a frame left half sent for 30 s";
+
+    // A subscriber and the holder of a unit may wait as long as they like.
+    clock.Advance (std::chrono::hours (1));
+    Settle();
+    EXPECT_EQ (server.ClientCount(), 2u);
+    OpenUnit (*watcher, "UID-a", Result::exclusiveAccess);
+}
+
+TEST_F (ServerFixture, OneClientTooManyIsToldSo)
+{
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (size_t i = 0; i < UnitServer::maxClients; ++i)
+    {
+        clients.push_back (Connect());
+        server.RunOnce (0);   // accepts before the listen backlog fills
+    }
+    ASSERT_EQ (server.ClientCount(), UnitServer::maxClients);
+
+    auto extra = Connect();
+    Settle();
+    Message reply;
+    ASSERT_TRUE (extra->TryReceive (reply));
+    ASSERT_TRUE (std::holds_alternative<ErrorReply> (reply.body));
+    EXPECT_EQ (reply.sequence, 0u);
+    EXPECT_EQ (std::get<ErrorReply> (reply.body).result, Result::noResources);
+    EXPECT_EQ (std::get<ErrorReply> (reply.body).message, "too many clients");
+    EXPECT_EQ (server.ClientCount(), UnitServer::maxClients);
+}
+
+TEST_F (ServerFixture, ARefusedClientHearsWhy)
+{
+    // What `ctl` prints: the daemon's own words, not "connection closed".
+    server.SetPeerPolicy ([] (uid_t) { return false; });
+    auto stranger = Connect();
+    Settle();
+    Message reply;
+    ASSERT_EQ (stranger->Call (Control { ControlCommand::List, "", "" }, reply, 0), "");
+    ASSERT_TRUE (std::holds_alternative<ErrorReply> (reply.body));
+    EXPECT_EQ (std::get<ErrorReply> (reply.body).message, "this daemon serves only its own user");
+}
+
+TEST_F (ServerFixture, OutOfDescriptorsTheWaitingClientIsRefusedNotSpunOn)
+{
+    // A daemon that has served a while (UBSan checks a virtual call's type
+    // once, and needs descriptors for that).
+    server.RunOnce (0);
+    auto waiting = Connect();   // in the listen backlog until the server accepts
+
+    // Use up every descriptor the process may have.
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = open ("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler.push_back (fd);
+
+    server.RunOnce (0);
+    const size_t clientsWhileFull = server.ClientCount();
+
+    for (const int fd : filler)
+        close (fd);
+    setrlimit (RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ (clientsWhileFull, 0u);
+    Message reply;
+    ASSERT_TRUE (waiting->TryReceive (reply, 1000)) << "refused at once, not left in the backlog";
+    ASSERT_TRUE (std::holds_alternative<ErrorReply> (reply.body));
+    EXPECT_EQ (std::get<ErrorReply> (reply.body).result, Result::noResources);
+
+    // The spare descriptor is back: the next client is served.
+    auto next = Connect();
+    EXPECT_EQ (Ask<ServiceList> (*next, ListServices {}).services.size(), 2u);
+}
+
+TEST_F (ServerFixture, AListingOfEveryUnitWithEveryFaultFitsOneFrame)
+{
+    std::string reads;
+    for (int i = 0; i < 32; ++i)
+        reads += (i == 0 ? "\"" : ", \"") + std::to_string (i * 4) + "\"";
+    auto controller = Connect();
+    for (size_t i = bus.Slots().size(); i < UnitBus::maxUnits; ++i)
+    {
+        const std::string key = std::string (63, 'k') + char ('A' + i);
+        const std::string unit = R"({"uid": ")" + std::string (255, 'u') + R"(", "deviceId": "0xA008", "faults": {
+            "failingReads": [)" + reads + R"(], "eraseError": "0x00D40000", "neverReady": true,
+            "finaliseNeverFinishes": true, "finaliseFails": true, "vanishAfterBlocks": 4294967295,
+            "noDeviceUid": true, "noDeviceId": true, "replyDelayMs": 0}})";
+        ASSERT_EQ (Ask<ControlReply> (*controller, Control { ControlCommand::Plug, key, unit }).text, "");
+    }
+    const auto listing = Ask<ControlReply> (*controller, Control { ControlCommand::List, "", "" });
+    EXPECT_EQ (listing.result, Result::success) << listing.text.substr (0, 80);
+    EXPECT_EQ (juce::JSON::parse (juce::String (listing.text)).size(), int (UnitBus::maxUnits));
+}
+
+TEST (SocketFolder, ClientsTrustOnlyTheDaemonsOwnFolderRule)
+{
+    TemporaryFolder folder;
+    const std::string own = folder.path + "/own";
+    const std::string link = folder.path + "/link";
+    const std::string file = folder.path + "/file";
+    ASSERT_EQ (mkdir (own.c_str(), 0700), 0);
+    ASSERT_EQ (symlink (own.c_str(), link.c_str()), 0);
+    std::ofstream (file) << "not a folder";
+
+    EXPECT_EQ (CheckSocketFolder (own + "/units.sock"), "");
+    EXPECT_NE (CheckSocketFolder (link + "/units.sock"), "") << "a symbolic link";
+    EXPECT_NE (CheckSocketFolder (file + "/units.sock"), "") << "not a folder";
+    EXPECT_NE (CheckSocketFolder (folder.path + "/missing/units.sock"), "");
+    if (geteuid() == 0)
+    {
+        const std::string foreign = folder.path + "/foreign";
+        ASSERT_EQ (mkdir (foreign.c_str(), 0700), 0);
+        ASSERT_EQ (chown (foreign.c_str(), 65534, 65534), 0);
+        EXPECT_NE (CheckSocketFolder (foreign + "/units.sock"), "") << "another user's folder";
+    }
 }
 
 TEST (PeerCheck, OwnUserAndRootOnly)

@@ -55,6 +55,30 @@ TEST_F (Scanning, TwoUnitsAreListedInOrderAndLeftFree)
     }
 }
 
+// Slow units hold a scan up only until its deadline: the units not reached by
+// then are listed as not answering.
+TEST_F (Scanning, AScanEndsByItsDeadline)
+{
+    std::vector<UnitDescription> units;
+    for (int i = 0; i < 10; ++i)
+        units.push_back (Unit ("u" + std::to_string (i), 0xA008, 1, 0x01000007));
+    SimulatorHarness daemon (units);
+    StartClient();
+    ASSERT_EQ (client->unitList.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "u" + std::to_string (i), R"({"replyDelayMs": 30})"), "");
+
+    // Each unit now takes some 180 ms (six slow replies): the first is reached, the last is not.
+    client->SetScanDeadline (std::chrono::milliseconds (100));
+    client->ScanUnits();
+    ASSERT_EQ (client->unitList.size(), 10u);
+    EXPECT_EQ (client->unitList.front().status, ClientStatus::Ok);
+    EXPECT_STREQ (client->unitList.front().uid, "VRX-u0");
+    EXPECT_EQ (client->unitList.back().status, ClientStatus::NotConnected);
+    EXPECT_STREQ (client->unitList.back().uid, "");
+    EXPECT_EQ (log.Count (ClientEvent::ScanFinished), 2u);
+}
+
 // What a record holds for units of every kind.
 TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
 {

@@ -7,7 +7,12 @@
 // for the reply at most the reply timeout (2 s unless SimulatorSettings says
 // otherwise): a daemon that stops answering gives kIOReturnNotResponding, one
 // that is gone or closes the socket gives kIOReturnNoDevice, one that refuses
-// our user gives kIOReturnNotPrivileged. Other codes come from the daemon as
+// our user gives kIOReturnNotPrivileged. Connecting and sending are bounded by
+// the same timeout (a stopped daemon fills its backlog and its socket), and a
+// socket whose reply timed out is dropped, never reused. Only our own daemon
+// counts: a socket whose folder fails the daemon's folder rule, or whose
+// listener runs as another user than ours or root, is treated as no daemon,
+// and nothing is sent to it. Other codes come from the daemon as
 // the unit's driver would return them. Object handles are 32-bit, reference
 // counted, and the same service always comes back as the same handle while
 // someone holds it. Call from one thread (the message thread).
@@ -45,6 +50,7 @@ inline constexpr io_object_t IO_OBJECT_NULL = 0;
 inline constexpr kern_return_t kIOReturnSuccess = 0;
 inline constexpr kern_return_t kIOReturnError = kern_return_t (0xE00002BC);
 inline constexpr kern_return_t kIOReturnNoMemory = kern_return_t (0xE00002BD);
+inline constexpr kern_return_t kIOReturnNoResources = kern_return_t (0xE00002BE);
 inline constexpr kern_return_t kIOReturnIPCError = kern_return_t (0xE00002BF);
 inline constexpr kern_return_t kIOReturnNoDevice = kern_return_t (0xE00002C0);
 inline constexpr kern_return_t kIOReturnNotPrivileged = kern_return_t (0xE00002C1);
@@ -89,7 +95,9 @@ CFMutableDictionaryRef IOServiceMatching (const char* className);
 
 // An iterator over the services that match now (one request). Consumes one
 // reference of `matching`. No daemon running: kIOReturnSuccess and an empty
-// iterator, as on a machine without the driver.
+// iterator, as on a machine without the driver. A daemon that refuses the
+// connection (kIOReturnNoResources: too many clients) or closes it without a
+// reply (kIOReturnIPCError) is a failure, never an empty list.
 kern_return_t IOServiceGetMatchingServices (mach_port_t mainPort, CFDictionaryRef matching, io_iterator_t* existing);
 
 // The next object, with a reference the caller releases; 0 when the iterator
@@ -136,7 +144,10 @@ kern_return_t IOServiceClose (io_connect_t connect);
 // Calls an external method of the connection's user client (one request).
 // `outputCount` gives the room in `output` and gets the number of scalars
 // returned; `outputStructCount` likewise in bytes (null: no room). At most 16
-// scalars each way.
+// scalars each way. A connection opened before fork() gives kIOReturnNotOpen
+// in the child (IOServiceClose too, which frees the child's handle): the
+// child would get the parent's replies. A connection whose reply timed out
+// has been dropped and gives kIOReturnNoDevice from then on.
 kern_return_t IOConnectCallScalarMethod (io_connect_t connection, uint32_t selector, const uint64_t* input,
                                          uint32_t inputCount, uint64_t* output, uint32_t* outputCount);
 kern_return_t IOConnectCallStructMethod (io_connect_t connection, uint32_t selector, const void* inputStruct,

@@ -54,7 +54,9 @@ kern_return_t IOServiceClose (io_connect_t connect)
     // Waiting for the answer means the unit is free before anything else this
     // process asks; the socket closes whatever the answer.
     kern_return_t result = kIOReturnNoDevice;
-    if (connection->channel.IsOpen() && connection->channel.OwnedByThisProcess())
+    if (! connection->channel.OwnedByThisProcess())
+        result = kIOReturnNotOpen;   // the parent's connection: only the handle goes
+    else if (connection->channel.IsOpen())
     {
         UnitWire::Message reply;
         result = connection->channel.Call (UnitWire::Close { connection->connectionId }, reply);
@@ -78,6 +80,8 @@ kern_return_t IOConnectCallScalarMethod (io_connect_t connect, uint32_t selector
     const auto connection = ObjectTable::FindAs<ConnectionObject> (connect);
     if (connection == nullptr)
         return kIOReturnBadArgument;
+    if (! connection->channel.OwnedByThisProcess())
+        return kIOReturnNotOpen;   // inherited across fork(): the replies would be the parent's
 
     UnitWire::ScalarCall call;
     call.connectionId = connection->connectionId;
@@ -110,6 +114,8 @@ kern_return_t IOConnectCallStructMethod (io_connect_t connect, uint32_t selector
     const auto connection = ObjectTable::FindAs<ConnectionObject> (connect);
     if (connection == nullptr)
         return kIOReturnBadArgument;
+    if (! connection->channel.OwnedByThisProcess())
+        return kIOReturnNotOpen;   // inherited across fork(): the replies would be the parent's
 
     UnitWire::StructCall call;
     call.connectionId = connection->connectionId;

@@ -26,9 +26,13 @@ kern_return_t Call (const UnitWire::Body& request, UnitWire::Message& reply)
                 return channel.SendFailure();
             continue;   // the daemon went away since the last call: try a new socket
         }
-        const kern_return_t result = channel.Wait (sequence, reply);
+        kern_return_t result = channel.Wait (sequence, reply);
         if (result != kIOReturnSuccess)
             channel.Close();
+        // A daemon that took the request and closed without a word is not the
+        // absence of one: the caller must not read it as "no units".
+        if (result == kIOReturnNoDevice)
+            result = kIOReturnIPCError;
         return result;
     }
     return kIOReturnNoDevice;

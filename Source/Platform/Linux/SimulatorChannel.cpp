@@ -2,6 +2,8 @@
 
 #include "Platform/SimulatorSettings.h"
 
+#include "Client/DaemonConnection.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,20 +20,17 @@ SimulatorChannel::~SimulatorChannel()
 kern_return_t SimulatorChannel::Connect()
 {
     Close();
-    const std::string path = SimulatorSettings::SocketPath();
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return kIOReturnNoDevice;
-    std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-
-    const int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return kIOReturnNoMemory;
-    if (connect (s, reinterpret_cast<const sockaddr*> (&address), sizeof address) != 0)
+    const auto deadline = std::chrono::steady_clock::now() + SimulatorSettings::ReplyTimeout();
+    std::string error;
+    int s = -1;
+    switch (DaemonConnection::Connect (SimulatorSettings::SocketPath(), deadline, s, error))
     {
-        close (s);
-        return kIOReturnNoDevice;
+        case DaemonConnection::Outcome::Done: break;
+        case DaemonConnection::Outcome::TimedOut: return kIOReturnNotResponding;
+        // A daemon we do not trust is no daemon at all.
+        case DaemonConnection::Outcome::NoDaemon:
+        case DaemonConnection::Outcome::Untrusted:
+        case DaemonConnection::Outcome::Closed: return kIOReturnNoDevice;
     }
     socket = s;
     owner = getpid();
@@ -76,18 +75,17 @@ uint32_t SimulatorChannel::Send (const UnitWire::Body& request)
         return 0;
     }
 
-    size_t sent = 0;
-    while (sent < frame.size())
+    const auto deadline = std::chrono::steady_clock::now() + SimulatorSettings::ReplyTimeout();
+    switch (DaemonConnection::SendAll (socket, frame.data(), frame.size(), deadline))
     {
-        const ssize_t n = send (socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            sendFailure = HangupReason();
+        case DaemonConnection::Outcome::Done: break;
+        case DaemonConnection::Outcome::Closed: sendFailure = HangupReason(); return 0;
+        default:
+            // A daemon that reads nothing (stopped, say): the frame may be cut
+            // off, so the connection cannot be used again.
+            Close();
+            sendFailure = kIOReturnNotResponding;
             return 0;
-        }
-        sent += size_t (n);
     }
     return message.sequence;
 }
@@ -131,7 +129,7 @@ kern_return_t SimulatorChannel::Wait (uint32_t sequence, UnitWire::Message& repl
 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
         if (left < 0)
-            return kIOReturnNotResponding;
+            return TimedOut();
         if (! spun)
         {
             spun = true;
@@ -143,9 +141,17 @@ kern_return_t SimulatorChannel::Wait (uint32_t sequence, UnitWire::Message& repl
             if (! IsOpen())
                 return kIOReturnNoDevice;
             if (Clock::now() >= deadline)
-                return kIOReturnNotResponding;
+                return TimedOut();
         }
     }
+}
+
+// The reply may still come, and a later call would take it for its own: the
+// connection is dropped rather than reused.
+kern_return_t SimulatorChannel::TimedOut()
+{
+    Close();
+    return kIOReturnNotResponding;
 }
 
 bool SimulatorChannel::ReadAvailable (std::vector<UnitWire::Message>& messages)

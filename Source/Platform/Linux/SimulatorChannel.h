@@ -22,8 +22,10 @@ public:
     SimulatorChannel (const SimulatorChannel&) = delete;
     SimulatorChannel& operator= (const SimulatorChannel&) = delete;
 
-    // Connects to the daemon's socket (no waiting: a Unix socket answers at
-    // once). kIOReturnNoDevice when no daemon listens there.
+    // Connects to the daemon's socket, waiting at most the reply timeout (a
+    // stopped daemon's listen backlog fills up). kIOReturnNoDevice when no
+    // daemon listens there or it is not ours (DaemonConnection.h),
+    // kIOReturnNotResponding when it takes no connection in time.
     kern_return_t Connect();
     void Close();
 
@@ -33,15 +35,17 @@ public:
     // True when this process opened the socket (not a parent before a fork).
     bool OwnedByThisProcess() const;
 
-    // Sends one request; returns its sequence number, or 0 with the reason in
+    // Sends one request, waiting at most the reply timeout for room in the
+    // socket; returns its sequence number, or 0 with the reason in
     // SendFailure: kIOReturnNoDevice (the daemon has gone; the socket is then
+    // closed), kIOReturnNotResponding (it read nothing in time; the socket is
     // closed), kIOReturnBadArgument (too large to send), or the daemon's
     // refusal of this connection.
     uint32_t Send (const UnitWire::Body& request);
     kern_return_t SendFailure() const { return sendFailure; }
 
     // Sends `request` and waits for its reply. kIOReturnNotResponding when none
-    // comes in time (the socket stays open), kIOReturnNoDevice when the daemon
+    // comes in time (the socket is closed), kIOReturnNoDevice when the daemon
     // closes the socket, the error of a refusal (ErrorReply to the whole
     // connection). Events that come first are kept in `events`.
     kern_return_t Call (const UnitWire::Body& request, UnitWire::Message& reply);
@@ -61,6 +65,7 @@ private:
     bool Receive (int timeoutMs);
     bool SpinForBytes();
     kern_return_t HangupReason();
+    kern_return_t TimedOut();
     void Hangup();
 
     int socket = -1;
