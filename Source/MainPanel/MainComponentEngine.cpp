@@ -123,6 +123,8 @@ void MainComponent::StartUnit()
 
     deviceLabel->setVisible (true);
     engineState = EngineState::Erasing;
+    if (sleepGuard == nullptr)
+        sleepGuard = std::make_unique<SleepGuard>();
     eraseTicks = 0;
     notReadyTicks = 0;
     progress = 0.0;
@@ -153,6 +155,7 @@ void MainComponent::timerCallback()
             return;
         // The unit went away, or could not be opened.
         engineState = EngineState::Idle;
+        sleepGuard.reset();
         deviceLabel->setText ("Error updating, try again.", juce::dontSendNotification);
         deviceLabel->setVisible (true);
         progressSlider->setVisible (false);
@@ -179,6 +182,7 @@ void MainComponent::TickErasing()
     if (status != ClientStatus::Ok)
     {
         engineState = EngineState::Idle;
+        sleepGuard.reset();
         progressSlider->setVisible (false);
         deviceLabel->setText (client->GetMessage(), juce::dontSendNotification);
         char text[256];
@@ -201,6 +205,7 @@ void MainComponent::TickErasing()
         // A reset covers one unit: erased is done.
         ++unitsDone;
         engineState = EngineState::Idle;
+        sleepGuard.reset();
         notReadyTicks = 0;
         busyAnimation->setVisible (false);
         client->EndUpdate();
@@ -313,6 +318,7 @@ void MainComponent::FinaliseUnit()
 
     if (client->FinalizeUpdate() != ClientStatus::Ok)
     {
+        sleepGuard.reset();
         setUpdateButtonState (false, false);
         progress = 1.0;
         progressSlider->setVisible (false);
@@ -340,6 +346,7 @@ void MainComponent::FinaliseUnit()
 
 void MainComponent::EndRun()
 {
+    sleepGuard.reset();
     if (updateMode != UpdateMode::Standard)
     {
         updateMode = UpdateMode::Standard;
@@ -364,6 +371,7 @@ void MainComponent::EndRun()
 void MainComponent::EndWithError (const char* status)
 {
     engineState = EngineState::Idle;
+    sleepGuard.reset();
     setUpdateButtonState (false, false);
     progress = 1.0;
     progressSlider->setVisible (false);
