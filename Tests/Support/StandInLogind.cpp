@@ -40,7 +40,8 @@ int MillisecondsUntil (uint64_t deadline)
 }
 }
 
-StandInLogind::StandInLogind (const std::string& address, Answer answerToGive) : answer (answerToGive)
+StandInLogind::StandInLogind (const std::string& busAddress, Answer answerToGive)
+    : address (busAddress), answer (answerToGive)
 {
     const bool ready = sd_bus_new (&bus) >= 0 && sd_bus_set_address (bus, address.c_str()) >= 0
                        && sd_bus_set_bus_client (bus, 1) >= 0 && sd_bus_negotiate_fds (bus, 1) >= 0
@@ -76,9 +77,11 @@ StandInLogind::~StandInLogind()
 
 std::vector<StandInLogind::Request> StandInLogind::Requests() const
 {
-    // A caller may hold its reply a moment before the server thread has let
-    // go of the reply's own copy of the descriptor; that copy is not the
-    // caller's, so it is waited for.
+    // A caller may hold its reply a moment before the copies of the
+    // descriptor on its way are closed: the reply's own in the server thread,
+    // and the bus daemon's, which it closes once it has passed the reply on.
+    // Those copies are not the caller's, so both are waited for.
+    WaitForTheBusDaemon();
     std::unique_lock<std::mutex> guard (lock);
     answeredChanged.wait_for (guard, std::chrono::seconds (5), [this] {
         return std::all_of (inhibitors.begin(), inhibitors.end(), [] (const Inhibitor& i) { return i.answered; });
@@ -90,6 +93,22 @@ std::vector<StandInLogind::Request> StandInLogind::Requests() const
         requests.back().released = AllWritersClosed (inhibitor.readEnd);
     }
     return requests;
+}
+
+// A round trip to the daemon on a connection of its own: the daemon handles
+// one message at a time, so it has finished passing on every reply it sent
+// before this call, and has closed the descriptors they carried.
+void StandInLogind::WaitForTheBusDaemon() const
+{
+    sd_bus* peer = nullptr;
+    sd_bus_message* reply = nullptr;
+    const bool answered = sd_bus_new (&peer) >= 0 && sd_bus_set_address (peer, address.c_str()) >= 0
+                          && sd_bus_set_bus_client (peer, 1) >= 0 && sd_bus_start (peer) >= 0
+                          && sd_bus_call_method (peer, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetId", nullptr, &reply, "") >= 0;
+    EXPECT_TRUE (answered) << "the bus daemon did not answer";
+    sd_bus_message_unref (reply);
+    sd_bus_flush_close_unref (peer);
 }
 
 size_t StandInLogind::Held() const

@@ -50,6 +50,7 @@ private:
     static const sd_bus_vtable managerVTable[];
     static int OnInhibit (sd_bus_message* call, void* self, sd_bus_error* error);
     void Serve();
+    void WaitForTheBusDaemon() const;
 
     struct Inhibitor
     {
@@ -58,6 +59,7 @@ private:
         bool answered;   // the reply, with its copy of the write end, is gone
     };
 
+    const std::string address;
     const Answer answer;
     sd_bus* bus = nullptr;
     sd_bus_slot* slot = nullptr;
