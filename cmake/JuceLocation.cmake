@@ -14,6 +14,8 @@ endfunction()
 
 if(VRX_JUCE_MODULES_DIR)
     set(juce_dir "${VRX_JUCE_MODULES_DIR}")
+elseif(APPLE)
+    message(FATAL_ERROR "On macOS, name a folder of JUCE 8 modules: -DVRX_JUCE_MODULES_DIR=.../JUCE/modules")
 else()
     vrx_juce_version(/usr/share/juce/modules installed_version)
     if(installed_version MATCHES "^8\\.")

@@ -6,6 +6,7 @@
 #include "LookAndFeel/LightweightFilmstrip_LAF.h"
 #include "LookAndFeel/VRXStatus_LAF.h"
 #include "MainPanel/PanelReport.h"
+#include "Platform/SleepGuard.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -160,6 +161,11 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
 
     bool HasValidFileImage() const { return fileImage != nullptr && fileImage->IsValid(); }
+
+    // Keeps the machine awake from the start of a unit until the engine is
+    // idle at the end of the run, finalising and the hand-over to the next
+    // unit included; every way back to Idle lets it go.
+    std::unique_ptr<SleepGuard> sleepGuard;
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;

@@ -126,6 +126,8 @@ void MainComponent::StartUnit()
 
     deviceLabel->setVisible (true);
     engineState = EngineState::Erasing;
+    if (sleepGuard == nullptr)
+        sleepGuard = std::make_unique<SleepGuard>();
     eraseTicks = 0;
     notReadyTicks = 0;
     progress = 0.0;
@@ -156,6 +158,7 @@ void MainComponent::timerCallback()
             return;
         // The unit went away, or could not be opened.
         engineState = EngineState::Idle;
+        sleepGuard.reset();
         deviceLabel->setText ("Error updating, try again.", juce::dontSendNotification);
         deviceLabel->setVisible (true);
         progressSlider->setVisible (false);
@@ -182,6 +185,7 @@ void MainComponent::TickErasing()
     if (status != ClientStatus::Ok)
     {
         engineState = EngineState::Idle;
+        sleepGuard.reset();
         progressSlider->setVisible (false);
         deviceLabel->setText (client->GetMessage(), juce::dontSendNotification);
         char text[256];
@@ -204,6 +208,7 @@ void MainComponent::TickErasing()
         // A reset covers one unit: erased is done.
         ++unitsDone;
         engineState = EngineState::Idle;
+        sleepGuard.reset();
         notReadyTicks = 0;
         busyAnimation->setVisible (false);
         client->EndUpdate();
@@ -323,6 +328,7 @@ void MainComponent::FinaliseUnit()
 // request to power-cycle them. The mode goes back to Standard.
 void MainComponent::EndRun (RunKind kind)
 {
+    sleepGuard.reset();
     if (updateMode != UpdateMode::Standard)
     {
         updateMode = UpdateMode::Standard;
@@ -352,6 +358,7 @@ void MainComponent::EndRun (RunKind kind)
 void MainComponent::EndWithError (const char* status)
 {
     engineState = EngineState::Idle;
+    sleepGuard.reset();
     setUpdateButtonState (false, false);
     progress = 1.0;
     progressSlider->setVisible (false);

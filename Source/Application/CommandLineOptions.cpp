@@ -1,0 +1,65 @@
+#include "Application/CommandLineOptions.h"
+
+#include "Application/ApplicationInfo.h"
+#include "Firmware/FirmwareVersion.h"
+
+#include <cstring>
+
+namespace
+{
+void PrintVersion (std::ostream& out)
+{
+    out << ApplicationInfo::name << ' ' << ApplicationInfo::version << ", installs firmware "
+        << FirmwareVersion::carriedText << '\n';
+}
+
+void PrintHelp (std::ostream& out)
+{
+    out << "Usage: VRXUpdater [--version | --help]\n"
+           "\n"
+           "Brings the firmware of every attached VRX unit up to "
+        << FirmwareVersion::carriedText
+        << ".\n"
+           "Without an option it opens its window.\n"
+           "\n"
+           "Options:\n"
+           "  --version    print the program's version and the firmware it installs, and exit\n"
+           "  --help, -h   print this help, and exit\n"
+           "\n"
+           "Environment:\n"
+#if ! defined(__APPLE__)
+           "  VRX_UNIT_SOCKET           the unit simulator's socket; when unset,\n"
+           "                            $XDG_RUNTIME_DIR/vrx-units.sock, else /tmp/vrx-units-<uid>/units.sock\n"
+           "  XDG_RUNTIME_DIR           see VRX_UNIT_SOCKET\n"
+           "  DBUS_SYSTEM_BUS_ADDRESS   the system bus on which logind is asked to keep the machine\n"
+           "                            awake during updates\n"
+#endif
+           "  VRX_UPDATER_PANEL_REPORT  a folder in which the window leaves a report of what it shows\n"
+           "                            after every change (used by the end-to-end test)\n";
+}
+}
+
+std::optional<int> CommandLineOptions::Handle (int argc, const char* const argv[], std::ostream& out, std::ostream& err)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* argument = argv[i];
+        if (std::strcmp (argument, "--version") == 0)
+        {
+            PrintVersion (out);
+            return 0;
+        }
+        if (std::strcmp (argument, "--help") == 0 || std::strcmp (argument, "-h") == 0)
+        {
+            PrintHelp (out);
+            return 0;
+        }
+        // Single-dash arguments belong to the system (macOS passes some).
+        if (std::strncmp (argument, "--", 2) == 0)
+        {
+            err << "VRXUpdater: unknown option '" << argument << "' (see --help)\n";
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
