@@ -36,10 +36,13 @@ e2e_cleanup() {
     rm -rf "$work"
 }
 
+# The report's first summary comes before the panel has its window; the app is
+# ready for the pointer once the report gives the button's place on the screen.
+panel_placed() { [ -f "$report" ] && ! grep -q "^updateAllButton on screen: 150 136 " "$report"; }
 e2e_start_app() {
     "$1" &
     updater=$!
-    wait_for 20 test -f "$report" || fail "the app wrote no report"
+    wait_for 30 panel_placed || fail "the app's window did not come up"
 }
 
 # The app's main window as it is now: JUCE may replace a window's X window
@@ -99,9 +102,13 @@ click_in_dialog() {
 menu_is_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 choose_from_file_menu() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$(app_window)")"
-    xdotool mousemove --sync $(( X + 20 )) $(( Y + 10 )) click 1
-    wait_for 10 menu_is_open || fail "the File menu did not open"
+    local attempt
+    for attempt in 1 2 3; do
+        eval "$(xdotool getwindowgeometry --shell "$(app_window)")"
+        xdotool mousemove --sync $(( X + 20 )) $(( Y + 10 )) click 1
+        ! wait_for 3 menu_is_open || break
+    done
+    menu_is_open || fail "the File menu did not open"
     sleep 0.2
     xdotool key --delay 100 $(for _ in $(seq "$1"); do printf 'Down '; done) Return
     wait_for 10 eval '! menu_is_open' || fail "the File menu did not close"
