@@ -188,14 +188,3 @@ void BM_TenUnitsInARow (benchmark::State& state)
 }
 BENCHMARK (BM_TenUnitsInARow)->Unit (benchmark::kMillisecond)->Iterations (1);
 }
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -78,15 +78,3 @@ void BM_PaintSpinnerFrame (benchmark::State& state)
 }
 BENCHMARK (BM_PaintSpinnerFrame)->Unit (benchmark::kMicrosecond);
 }
-
-// Components, fonts and images need JUCE's GUI set-up around the benchmarks.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

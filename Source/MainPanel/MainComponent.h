@@ -109,6 +109,7 @@ private:
     enum class RunKind { Update, Reset };
     void EndRun (RunKind kind);
     void EndWithError (const char* status);
+    void StopWorking();
     HexImage* ImageOfTheMode() const;
     void ShowProgress();
 

@@ -157,8 +157,7 @@ void MainComponent::timerCallback()
         if (engineState == EngineState::Idle)
             return;
         // The unit went away, or could not be opened.
-        engineState = EngineState::Idle;
-        sleepGuard.reset();
+        StopWorking();
         deviceLabel->setText ("Error updating, try again.", juce::dontSendNotification);
         deviceLabel->setVisible (true);
         progressSlider->setVisible (false);
@@ -184,8 +183,7 @@ void MainComponent::TickErasing()
     const ClientStatus status = client->CheckErase (done);
     if (status != ClientStatus::Ok)
     {
-        engineState = EngineState::Idle;
-        sleepGuard.reset();
+        StopWorking();
         progressSlider->setVisible (false);
         deviceLabel->setText (client->GetMessage(), juce::dontSendNotification);
         char text[256];
@@ -207,8 +205,7 @@ void MainComponent::TickErasing()
     {
         // A reset covers one unit: erased is done.
         ++unitsDone;
-        engineState = EngineState::Idle;
-        sleepGuard.reset();
+        engineState = EngineState::Idle;   // EndRun lets the machine sleep again
         notReadyTicks = 0;
         busyAnimation->setVisible (false);
         client->EndUpdate();
@@ -357,8 +354,7 @@ void MainComponent::EndRun (RunKind kind)
 // from the start. The spinner is left as it was.
 void MainComponent::EndWithError (const char* status)
 {
-    engineState = EngineState::Idle;
-    sleepGuard.reset();
+    StopWorking();
     setUpdateButtonState (false, false);
     progress = 1.0;
     progressSlider->setVisible (false);
@@ -369,6 +365,14 @@ void MainComponent::EndWithError (const char* status)
     if (HexImage* image = ImageOfTheMode())
         image->Rewind();
     ReportPanel();
+}
+
+// No unit is being worked on any more, and none will be in this run: the
+// machine may sleep again.
+void MainComponent::StopWorking()
+{
+    engineState = EngineState::Idle;
+    sleepGuard.reset();
 }
 
 HexImage* MainComponent::ImageOfTheMode() const

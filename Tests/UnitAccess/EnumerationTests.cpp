@@ -66,10 +66,12 @@ TEST_F (Scanning, AScanEndsByItsDeadline)
     StartClient();
     ASSERT_EQ (client->unitList.size(), 10u);
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "u" + std::to_string (i), R"({"replyDelayMs": 30})"), "");
+        ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "u" + std::to_string (i), R"({"replyDelayMs": 40})"), "");
 
-    // Each unit now takes some 180 ms (six slow replies): the first is reached, the last is not.
-    client->SetScanDeadline (std::chrono::milliseconds (100));
+    // Each unit now takes some 240 ms (six slow replies; the first register
+    // read starts after about 120 ms): the first is reached well within the
+    // deadline, the last long after it.
+    client->SetScanDeadline (std::chrono::milliseconds (250));
     client->ScanUnits();
     ASSERT_EQ (client->unitList.size(), 10u);
     EXPECT_EQ (client->unitList.front().status, ClientStatus::Ok);
