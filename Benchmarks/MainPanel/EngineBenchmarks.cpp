@@ -4,9 +4,9 @@
 //    4096-byte chunk read from the image and sent, the widgets). In-process
 //    simulator, no waiting.
 //  - BM_OneUnitStall: a whole unit against the simulator daemon in a process
-//    of its own, in real time (finalising takes the demo set's 1 s): the ready
-//    ticks after the erase and the longest single tick, the window's longest
-//    stand-still.
+//    of its own, in real time (finalising takes the demo set's 1 s, polled
+//    tick by tick): the ready ticks after the erase and the longest single
+//    tick, finalise included: the window's longest stand-still.
 //  - BM_TenUnitsInARow: ten units in one run; what the program's resident
 //    memory grew by (the daemon's memory is its own).
 
@@ -131,7 +131,7 @@ std::string UnitsJson (int count, int notReadyMs, int finaliseMs)
 
 struct RunFigures
 {
-    int readyTicks = 0;       // programming ticks that found the unit ready, finalising ones included
+    int readyTicks = 0;       // programming ticks (the unit is ready on each); the last one starts the finalise
     double longestTickMs = 0.0;
 };
 
@@ -180,7 +180,7 @@ void BM_TenUnitsInARow (benchmark::State& state)
         MainComponentTestAccess access (*panel);
         const double before = ResidentMegabytes();
         RunToTheEnd (*panel, access, 0ms);
-        state.counters["units_done"] = access.unitsDone();
+        state.counters["units_done"] = access.engine().Plan().Count (UnitOutcome::Updated);
         state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
         panel.reset();
         Deliver();

@@ -286,6 +286,7 @@ juce::var ListingOf (UnitBus& bus)
         object->setProperty ("heldBy", slot->heldByControl ? "ctl" : slot->heldByConnection != 0 ? "client" : "");
         object->setProperty ("state", slot->present ? SimulatedUnit::StateName (unit.CurrentState()) : "unplugged");
         object->setProperty ("bytesReceived", juce::int64 (unit.BytesReceived()));
+        object->setProperty ("blocksRefusedBusy", juce::int64 (unit.BlocksRefusedBusy()));
         object->setProperty ("storeCrc", HexVar (unit.StoreCrc()));
         const SimulatedUnit::Outcome next = unit.AfterPowerCycle();
         object->setProperty ("firmwareAfterPowerCycle", HexVar (next.firmwareVersion));

@@ -65,7 +65,8 @@ void PrintListing (const juce::var& units)
             + "  rev=" + text ("hardwareRevision") + "." + text ("hardwareSubRevision")
             + "  fw=" + text ("firmware") + " (" + FirmwareText (firmware) + ")"
             + "  service=" + text ("serviceId") + held
-            + "  state=" + text ("state") + "  bytes=" + text ("bytesReceived") + "  crc=" + text ("storeCrc")
+            + "  state=" + text ("state") + "  bytes=" + text ("bytesReceived")
+            + "  refused-busy=" + text ("blocksRefusedBusy") + "  crc=" + text ("storeCrc")
             + "  after-power-cycle=" + text ("firmwareAfterPowerCycle") + " (" + FirmwareText (nextFirmware) + ") "
             + text ("deviceIdAfterPowerCycle", "(none)")
             + "  faults=" + FaultsText (unit.getProperty ("faults", juce::var()));

@@ -139,9 +139,13 @@ uint32_t SimulatedUnit::WriteBlock (const uint8_t* data, size_t size)
         return Result::badArgument;
     if (state != State::Programming)
         return Result::notReady;
-    // A block sent while the unit is still busy with the last one is lost.
+    // A block sent while the unit is still busy with the last one is lost,
+    // as on real hardware; counted, so that a sender that does not wait is seen.
     if (! ReadyForData())
+    {
+        ++blocksRefusedBusy;
         return Result::notReady;
+    }
     if (store.size() + size > storeCapacity)
         return Result::noSpace;
 

@@ -76,6 +76,8 @@ public:
     State CurrentState();
     Outcome AfterPowerCycle();
     size_t BytesReceived() const { return store.size(); }
+    // Blocks that arrived while the unit was busy with the one before, since it was made.
+    uint32_t BlocksRefusedBusy() const { return blocksRefusedBusy; }
     uint32_t StoreCrc() const;
     StoreContent Content() const { return content; }
     const std::vector<uint8_t>& StoreBytes() const { return store; }
@@ -103,5 +105,6 @@ private:
     std::optional<FirmwareImageFormat::Header> finalisingImage;   // what a finalise under way commits
     bool finaliseFinishes = false;                                 // false: bit 17 never comes
     uint32_t blocksSinceProgrammingBegan = 0;
+    uint32_t blocksRefusedBusy = 0;
     bool vanished = false;
 };

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int tickPeriodMs = 100;
+constexpr int tickPeriodMs = int (UpdateEngine::tickPeriod.count());
 
 // The unit may take this long between status polls while it finalises.
 constexpr std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10);
@@ -28,13 +28,10 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
     if (report != nullptr)
         reportPlacement = std::make_unique<PanelReport::PlacementWatcher> (*this, [this] { ReportPanel(); });
 
-    client = makeClient();
+    auto client = makeClient();
     jassert (client != nullptr);
-    // Initialize reports its scan. When it fails before scanning, the empty
-    // list is summarised all the same, so that the panel never offers the
-    // button it was created with for units nobody has looked for.
-    if (client->Initialize (this, OnClientEvent) != ClientStatus::Ok)
-        ShowScanSummary();
+    engine = std::make_unique<UpdateEngine> (std::move (client), static_cast<UpdatePresenter&> (*this));
+    engine->Initialize();
     startTimer (tickPeriodMs);
     juce::Timer::callPendingTimersSynchronously();
 }
@@ -44,10 +41,9 @@ MainComponent::~MainComponent()
     stopTimer();
     reportPlacement.reset();
 
-    // The client goes first, while every widget and image it may report to
-    // still exists: letting a connected unit go sends Disconnected, and its
-    // notification sources must not call a panel that is gone.
-    client.reset();
+    // The engine and its client go first, while every widget still exists:
+    // the client's notification sources must not call a panel that is gone.
+    engine.reset();
 
     // No widget may keep a look-and-feel that is about to be deleted.
     versionLabel->setLookAndFeel (nullptr);
@@ -64,4 +60,53 @@ std::unique_ptr<Halvo_VRX_UpdateClientLibrary> MainComponent::CreateDriverClient
     auto driverClient = std::make_unique<VRX_UpdateClientInterface> (pollWait, std::move (sleeper));
     driverClient->SetUpNotifications();
     return driverClient;
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == updateAllButton.get())
+        StartUpdates();
+}
+
+void MainComponent::StartUpdates()
+{
+    engine->StartUpdates();
+}
+
+void MainComponent::timerCallback()
+{
+    engine->Tick();
+}
+
+void MainComponent::Show (const UpdateView& view)
+{
+    const auto line = [] (juce::Label& label, const ViewLine& shown) {
+        label.setText (juce::String::fromUTF8 (shown.text.c_str()), juce::dontSendNotification);
+        label.setVisible (shown.visible);
+    };
+    line (*infoLabel, view.info);
+    line (*deviceLabel, view.device);
+    line (*versionLabel, view.version);
+    line (*statusLabel, view.status);
+    line (*messageLabel, view.message);
+    if (updateAllButton->isEnabled() != view.buttonEnabled || updateAllButton->isVisible() != view.buttonVisible)
+        setUpdateButtonState (view.buttonEnabled, view.buttonVisible);
+    busyAnimation->setVisible (view.busy);
+    if (progressSlider->getValue() != view.progress)
+        progressSlider->setValue (view.progress, juce::sendNotificationAsync);
+    progressSlider->setVisible (view.progressVisible);
+
+    // The report follows programming in tenths, everything else at once.
+    const int step = view.progressVisible ? int (view.progress * 10.0) : -1;
+    if (! view.progressVisible || step != reportedProgressStep)
+    {
+        reportedProgressStep = step;
+        ReportPanel();
+    }
+}
+
+void MainComponent::ReportPanel()
+{
+    if (report != nullptr)
+        report->Write (*this, *deviceLabel, *statusLabel, *messageLabel, *updateAllButton, *progressSlider, *busyAnimation);
 }

@@ -1,16 +1,12 @@
-// The File menu's commands as the panel carries them out: choosing a HEX file
-// for the next run, and the TB3-upgrade and factory-reset modes. None of them
-// changes the mode or the image of a run under way.
+// "Open...": the dialog that asks for a HEX file for the next run; the
+// engine takes the answer. Refused while a run is under way.
 
 #include "MainPanel/MainComponent.h"
 
-#include "Firmware/FirmwareVersion.h"
-
-#include <cstdio>
 
 bool MainComponent::SelectFile()
 {
-    if (engineState != EngineState::Idle)
+    if (engine->IsUpdatingUnit())
         return false;
 
     // JUCE's own dialog, used where the desktop offers none, would be laid
@@ -39,50 +35,5 @@ bool MainComponent::SelectFile()
 
 void MainComponent::FileChosen (const juce::String& path)
 {
-    // A cancelled dialog leaves the file chosen before, if any, as it was; a
-    // run started meanwhile keeps its image.
-    if (path.isEmpty() || engineState != EngineState::Idle)
-        return;
-
-    // The previous file's stream is closed before the new file is opened.
-    fileImage.reset();
-    fileImage = HexImage::LoadFile (path.toRawUTF8());
-    const juce::String name = juce::File (path).getFileName();
-
-    if (fileImage->IsValid())
-    {
-        infoLabel->setText ("Installing: " + name, juce::dontSendNotification);
-        updateMode = UpdateMode::File;
-        ShowScanSummary();
-        return;
-    }
-
-    // Say what is wrong with the file. The mode stays; a file mode armed by
-    // an earlier file has nothing to program now.
-    deviceLabel->setText (name + ": " + juce::String (fileImage->DescribeProblem()), juce::dontSendNotification);
-    deviceLabel->setVisible (true);
-    if (updateMode == UpdateMode::File)
-        setUpdateButtonState (false, true);
-    ReportPanel();
-}
-
-bool MainComponent::SelectTb3Upgrade()
-{
-    if (! SetUpdateMode (UpdateMode::Tb3Upgrade))
-        return false;
-    char text[200];
-    std::snprintf (text, sizeof text, "TB3 upgrade to: %s", FirmwareVersion::carriedText);
-    infoLabel->setText (text, juce::dontSendNotification);
-    ShowScanSummary();
-    return true;
-}
-
-bool MainComponent::SelectFactoryReset()
-{
-    if (! SetUpdateMode (UpdateMode::FactoryReset))
-        return false;
-    infoLabel->setText ("Reset to Factory Default", juce::dontSendNotification);
-    deviceLabel->setText ({}, juce::dontSendNotification);
-    ShowScanSummary();
-    return true;
+    engine->ChooseFile (path.toStdString());
 }

@@ -3,9 +3,6 @@
 #include "MainPanel/MainComponent.h"
 
 #include "Artwork.h"
-#include "Firmware/FirmwareVersion.h"
-
-#include <cstdio>
 
 namespace
 {
@@ -40,13 +37,6 @@ juce::Image imageFromPng (Artwork::Data png)
 }
 }
 
-juce::String MainComponent::InstalledVersionText()
-{
-    char text[50];
-    std::snprintf (text, sizeof (text), "Installs FW version %s", FirmwareVersion::carriedText);
-    return text;
-}
-
 void MainComponent::SetUpPanelLabel (juce::Label& label)
 {
     // The look-and-feel's own font replaces this one when the label is drawn.
@@ -76,7 +66,7 @@ void MainComponent::CreateWidgets()
     updateAllButton = std::make_unique<juce::DrawableButton> ("updateAllButton", juce::DrawableButton::ImageRaw);
     addAndMakeVisible (*updateAllButton);
 
-    infoLabel = std::make_unique<juce::Label> ("infoLabel", InstalledVersionText());
+    infoLabel = std::make_unique<juce::Label> ("infoLabel", UpdateEngine::InstalledVersionText());
     addAndMakeVisible (*infoLabel);
     SetUpPanelLabel (*infoLabel);
 

@@ -16,9 +16,13 @@ namespace
 constexpr size_t expectedUnitCount = 18;
 }
 
-VRX_UpdateClientInterface::VRX_UpdateClientInterface (std::chrono::milliseconds pollWait, Sleeper sleeper)
+VRX_UpdateClientInterface::VRX_UpdateClientInterface (std::chrono::milliseconds pollWait, Sleeper sleeper, TimeSource clock)
     : statusRegister (UnitProtocol::kRegStatus), finalizePollWait (pollWait),
-      sleep (sleeper ? std::move (sleeper) : Sleeper ([] (std::chrono::milliseconds d) { std::this_thread::sleep_for (d); }))
+      // A sleeper that does not really sleep moves the default clock on by
+      // what it was asked to wait, so that the finalise budget still ends.
+      sleep (sleeper ? Sleeper ([this, sleeper] (std::chrono::milliseconds d) { sleeper (d); skippedTime += d; })
+                     : Sleeper ([] (std::chrono::milliseconds d) { std::this_thread::sleep_for (d); })),
+      now (clock ? std::move (clock) : TimeSource ([this] { return std::chrono::steady_clock::now() + skippedTime; }))
 {
     unitList.reserve (expectedUnitCount);
 }

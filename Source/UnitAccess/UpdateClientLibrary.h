@@ -68,6 +68,20 @@ public:
     virtual void ConnectUnit (io_service_t service) = 0;
     virtual void EndUpdate() = 0;
 
+    // FinalizeUpdate in two halves, for a caller that must not block while the
+    // unit commits its image. StartFinalize asks the unit to check and commit.
+    // CheckFinalize reads the finalise status once: Ok with `finished` false
+    // while the unit works, Ok with `finished` true once it has committed (the
+    // update-mode registers are then restored); Timeout, with the last status
+    // in GetMessage, when the unit reports a failure or has gone, or when
+    // `giveUp` is true (the caller's time is up) and it has not finished.
+    virtual ClientStatus StartFinalize() = 0;
+    virtual ClientStatus CheckFinalize (bool& finished, bool giveUp) = 0;
+
+    // Lets the connected unit go, so that scans and other applications find it
+    // free; Disconnected follows. Nothing happens when no unit is connected.
+    virtual void ReleaseUnit() = 0;
+
     // The units of the last scan, in the order the registry returned them.
     std::vector<UnitRecord> unitList;
 };

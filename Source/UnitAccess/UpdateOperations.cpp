@@ -121,12 +121,48 @@ ClientStatus VRX_UpdateClientInterface::WriteBlock (const uint8_t*, uint32_t len
 
 ClientStatus VRX_UpdateClientInterface::IsReadyForData (bool& ready)
 {
-    ready = true;
+    // Only a true "ready" reading lets a block go: a block sent to a busy unit
+    // is lost. A failed read is not ready; a unit that has gone or stopped
+    // answering says so with NotConnected.
+    ready = false;
     if (! connected)
-        return ClientStatus::Ok;
-    if (UnitCalls::ReadReadyFlag (connection, ready) != KERN_SUCCESS)
-        return ClientStatus::IoError;
+        return ClientStatus::NotConnected;
+    bool flag = false;
+    if (const kern_return_t result = UnitCalls::ReadReadyFlag (connection, flag); result != KERN_SUCCESS)
+    {
+        SetMessage ("error: %08x", unsigned (result));
+        return UnitIsGone (result) ? ClientStatus::NotConnected : ClientStatus::IoError;
+    }
+    ready = flag;
     return ClientStatus::Ok;
+}
+
+ClientStatus VRX_UpdateClientInterface::StartFinalize()
+{
+    if (! connected)
+        return ClientStatus::NotConnected;
+    lastFinalizeStatus = 0;
+    UnitCalls::CallMethod (connection, kSelFinalize);
+    return ClientStatus::Ok;
+}
+
+ClientStatus VRX_UpdateClientInterface::CheckFinalize (bool& finished, bool giveUp)
+{
+    finished = false;
+    if (! connected)
+        return ClientStatus::NotConnected;
+    switch (PollFinalize())
+    {
+        case FinalizePoll::Finished:
+            UnitCalls::WriteUpdateMode (connection, false);
+            finished = true;
+            return ClientStatus::Ok;
+        case FinalizePoll::GiveUp:
+            return TimeOutFinalize();
+        case FinalizePoll::Pending:
+            break;
+    }
+    return giveUp ? TimeOutFinalize() : ClientStatus::Ok;
 }
 
 ClientStatus VRX_UpdateClientInterface::FinalizeUpdate()
@@ -134,38 +170,29 @@ ClientStatus VRX_UpdateClientInterface::FinalizeUpdate()
     if (! connected)
         return ClientStatus::Ok;
 
-    UnitCalls::CallMethod (connection, kSelFinalize);
+    // The unit has five times finalizePollWait to set bit 17, measured on the
+    // clock, so that slow replies count as much as the pauses between them.
+    // The status is read every finalizeStatusInterval, so that the call
+    // returns as soon as the unit has finished.
+    const auto deadline = now() + finalizePolls * finalizePollWait;
+    const auto slice = std::max (std::chrono::milliseconds (1), std::min (finalizeStatusInterval, finalizePollWait));
 
-    // The unit has five waits of finalizePollWait to set bit 17. Each wait is
-    // cut into short slices with a status read after each, so that the call
-    // returns as soon as the unit has finished: it runs on the message
-    // thread, and the window stands still for as long as it waits.
-    const auto interval = std::min (finalizeStatusInterval, finalizePollWait);
-    const auto slicesPerWait = interval.count() > 0 ? (finalizePollWait.count() + interval.count() - 1) / interval.count() : 1;
-    const auto slice = finalizePollWait / slicesPerWait;
-    const auto totalSlices = finalizePolls * slicesPerWait;
-
-    uint64_t lastStatus = 0;
-    FinalizePoll poll = PollFinalize (lastStatus);
-    for (long long slices = 0; poll == FinalizePoll::Pending;)
+    StartFinalize();
+    bool finished = false;
+    for (;;)
     {
+        const bool timeIsUp = now() >= deadline;
+        const ClientStatus status = CheckFinalize (finished, timeIsUp);
+        if (status != ClientStatus::Ok || finished)
+            return status;
         sleep (slice);
-        if (++slices == totalSlices)
-            return TimeOutFinalize (lastStatus);
-        poll = PollFinalize (lastStatus);
     }
-    if (poll == FinalizePoll::GiveUp)
-        return TimeOutFinalize (lastStatus);
-
-    if (connected)
-        UnitCalls::WriteUpdateMode (connection, false);
-    return ClientStatus::Ok;
 }
 
 // One look at the finalise status. A failed read, or bit 17 without success,
 // is read again at once, but only so often: a unit that has gone, or that
-// never reports success, must not hold the message thread for ever.
-VRX_UpdateClientInterface::FinalizePoll VRX_UpdateClientInterface::PollFinalize (uint64_t& lastStatus)
+// never reports success, must not be waited for for ever.
+VRX_UpdateClientInterface::FinalizePoll VRX_UpdateClientInterface::PollFinalize()
 {
     for (int rereads = 0;; ++rereads)
     {
@@ -173,7 +200,7 @@ VRX_UpdateClientInterface::FinalizePoll VRX_UpdateClientInterface::PollFinalize 
         const kern_return_t result = UnitCalls::ReadRegister (connection, statusRegister, status);
         if (result == KERN_SUCCESS)
         {
-            lastStatus = status;
+            lastFinalizeStatus = status;
             const uint32_t word = uint32_t (status);
             if ((word & finalizeFinished) == 0)
                 return FinalizePoll::Pending;
@@ -185,10 +212,10 @@ VRX_UpdateClientInterface::FinalizePoll VRX_UpdateClientInterface::PollFinalize 
     }
 }
 
-ClientStatus VRX_UpdateClientInterface::TimeOutFinalize (uint64_t lastStatus)
+ClientStatus VRX_UpdateClientInterface::TimeOutFinalize()
 {
     // The mode registers keep bit 31: the unit has not taken the new firmware.
-    SetMessage ("error (%08llx)", static_cast<unsigned long long> (lastStatus));
+    SetMessage ("error (%08llx)", static_cast<unsigned long long> (lastFinalizeStatus));
     return ClientStatus::Timeout;
 }
 
@@ -196,4 +223,10 @@ void VRX_UpdateClientInterface::EndUpdate()
 {
     if (connected)
         UnitCalls::WriteUpdateMode (connection, false);
+}
+
+void VRX_UpdateClientInterface::ReleaseUnit()
+{
+    if (connected)
+        Disconnect();
 }

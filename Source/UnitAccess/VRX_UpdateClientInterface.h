@@ -19,10 +19,14 @@ public:
     // a simulated clock instead of sleeping.
     using Sleeper = std::function<void (std::chrono::milliseconds)>;
 
+    // What FinalizeUpdate measures its budget with; tests pass the clock
+    // their sleeper moves.
+    using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+
     // `finalizePollWait` is one of the five waits FinalizeUpdate allows the
     // unit while it finalises; the app keeps the default.
     explicit VRX_UpdateClientInterface (std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10),
-                                        Sleeper sleeper = {});
+                                        Sleeper sleeper = {}, TimeSource clock = {});
     ~VRX_UpdateClientInterface() override;
 
     VRX_UpdateClientInterface (const VRX_UpdateClientInterface&) = delete;
@@ -44,6 +48,9 @@ public:
     void ScanUnits() override;
     void ConnectUnit (io_service_t service) override;
     void EndUpdate() override;
+    ClientStatus StartFinalize() override;
+    ClientStatus CheckFinalize (bool& finished, bool giveUp) override;
+    void ReleaseUnit() override;
 
     // Arms the removal and arrival notifications on the current thread's run
     // loop; run once, after construction and before Initialize.
@@ -57,7 +64,8 @@ public:
     // Immediate status re-reads FinalizeUpdate allows in a row before it gives up.
     static constexpr int maxImmediateFinalizeRereads = 1000;
 
-    // Waits of finalizePollWait before FinalizeUpdate gives up.
+    // FinalizeUpdate gives up once this many finalizePollWait have passed,
+    // measured on the clock: slow replies use up the budget as waits do.
     static constexpr int finalizePolls = 5;
 
     // Within each wait the status is read this often, so that a unit that has
@@ -78,10 +86,10 @@ private:
 #endif
         ;
     void ReleaseUnitList();
-    ClientStatus TimeOutFinalize (uint64_t lastStatus);
+    ClientStatus TimeOutFinalize();
 
     enum class FinalizePoll { Finished, Pending, GiveUp };
-    FinalizePoll PollFinalize (uint64_t& lastStatus);
+    FinalizePoll PollFinalize();
 
     ClientCallback callback = nullptr;
     void* context = nullptr;
@@ -97,6 +105,7 @@ private:
     uint32_t firmwareVersion = 0;
     uint32_t secondaryVersion = 0;
     uint32_t statusRegister;
+    uint64_t lastFinalizeStatus = 0;   // the last finalise status read, for the time-out message
     uint16_t deviceId = 0;
     uint16_t hardwareRevision = 0;
     uint16_t hardwareSubRevision = 0;
@@ -104,7 +113,9 @@ private:
     io_iterator_t scanIterator = 0;
 
     const std::chrono::milliseconds finalizePollWait;
+    std::chrono::steady_clock::duration skippedTime { 0 };   // waited by a sleeper that does not sleep
     const Sleeper sleep;
+    const TimeSource now;
 
     std::chrono::milliseconds scanDeadline = defaultScanDeadline;
 };

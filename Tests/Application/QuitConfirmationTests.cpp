@@ -79,7 +79,7 @@ TEST (QuitConfirmation, AsksOnceAndQuitsOnlyWhenTold)
     EXPECT_EQ (quits, 1);
 }
 
-// The window asks only while its panel is erasing or programming a unit.
+// The window asks only while its panel is erasing, programming or finalising a unit.
 TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
 {
     VRXUpdaterApplication app;
@@ -89,7 +89,7 @@ TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
 
     EXPECT_FALSE (window.AskBeforeQuitting());
     EXPECT_FALSE (window.QuitQuestion().IsAsking());
-    for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
+    for (const EngineState state : { EngineState::Erasing, EngineState::Programming, EngineState::Finalising })
     {
         panel.engineState() = state;
         EXPECT_TRUE (window.AskBeforeQuitting());

@@ -1,6 +1,6 @@
 #pragma once
 
-// The panel's update state and widgets, as the tests read and set them.
+// The panel's widgets and its engine's update state, as the tests read and set them.
 
 #include "MainPanel/MainComponent.h"
 
@@ -9,17 +9,14 @@ class MainComponentTestAccess final
 public:
     explicit MainComponentTestAccess (MainComponent& panelToReach) : panel (panelToReach) {}
 
-    Halvo_VRX_UpdateClientLibrary& client() { return *panel.client; }
-    EngineState& engineState() { return panel.engineState; }
-    UpdateMode& updateMode() { return panel.updateMode; }
-    bool& rescanRequested() { return panel.rescanRequested; }
-    bool& bufferReady() { return panel.bufferReady; }
-    std::unique_ptr<HexImage>& embeddedImage() { return panel.embeddedImage; }
-    std::unique_ptr<HexImage>& fileImage() { return panel.fileImage; }
-    uint32_t unitsDone() const { return panel.unitsDone; }
-    uint32_t unitsExamined() const { return panel.unitsExamined; }
-    size_t currentUnit() const { return panel.currentUnit; }
-    double progress() const { return panel.progress; }
+    UpdateEngine& engine() { return *panel.engine; }
+    Halvo_VRX_UpdateClientLibrary& client() { return *engine().client; }
+    EngineState& engineState() { return engine().engineState; }
+    UpdateMode& updateMode() { return engine().updateMode; }
+    bool& rescanRequested() { return engine().rescanRequested; }
+    std::unique_ptr<HexImage>& fileImage() { return engine().fileImage; }
+    std::unique_ptr<HexImage>& embeddedImage() { return engine().embeddedImage; }
+    bool& bufferReady() { return engine().bufferReady; }
 
     juce::Label& deviceLabel() { return *panel.deviceLabel; }
     juce::Label& statusLabel() { return *panel.statusLabel; }

@@ -86,6 +86,13 @@ std::vector<SummaryCase> Cases()
           "2 of 3 units need updating.", nullptr, true, true, false },
         { "TwoOfTwo", M::Standard, { Free ("a", 0xA116, old), Free ("b", 0xA008, 0) },
           "2 of 2 units need updating.", nullptr, true, true, false },
+        // Below the carried version, but no image here fits: never "up to date".
+        { "NoImageFits", M::Standard, { Free ("a", 0xB001, old) }, "No firmware in this program fits this unit.", nullptr,
+          false, true, false },
+        { "NoImageFitsOneOfTwo", M::Standard, { Free ("a", 0xB001, old), Free ("b", 0xA116, carried) },
+          "No firmware in this program fits 1 of 2 units.", nullptr, false, true, false },
+        { "NoImageBesideOneThatNeedsUpdating", M::Standard, { Free ("a", 0xB001, old), Free ("b", 0xA008, old) },
+          "1 of 2 units needs updating.", nullptr, true, true, false },
         { "TheDefaultSet", M::Standard, { Free ("a008", 0xA008, 0x01000007), Free ("a116", 0xA116, carried) },
           "1 of 2 units needs updating.", nullptr, true, true, false },
 
@@ -201,45 +208,5 @@ TEST (ScanSummary, RescansOnEveryTickUntilTheUnitInUseIsFree)
     ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "b"), "");
     panel->timerCallback();
     EXPECT_EQ (access.client().unitList.size(), 2u);   // no scan without a request
-}
-
-// During a run a summary hides the status line, the spinner and the message
-// and leaves everything else as the run set it, even with a unit in use.
-TEST (ScanSummary, DuringARunTouchesOnlyTheStatusSpinnerAndMessage)
-{
-    for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
-    {
-        SCOPED_TRACE (int (state));
-        SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
-        auto panel = BuildPanel();
-        MainComponentTestAccess access (*panel);
-
-        access.engineState() = state;
-        access.rescanRequested() = false;
-        access.deviceLabel().setText ("VRX-a", juce::dontSendNotification);
-        access.deviceLabel().setVisible (true);
-        access.versionLabel().setText ("1.0.0 (build 7)", juce::dontSendNotification);
-        panel->setUpdateButtonState (false, false);
-        access.progressSlider().setVisible (true);
-        access.progressSlider().setValue (0.5, juce::dontSendNotification);
-        access.statusLabel().setText ("Programming...", juce::dontSendNotification);
-        access.statusLabel().setVisible (true);
-        access.busyAnimation().setVisible (true);
-        access.messageLabel().setText ("Please power-cycle your VRX unit.", juce::dontSendNotification);
-        access.messageLabel().setVisible (true);
-        ASSERT_EQ (daemon.Control (ControlCommand::Hold, "b"), "");
-
-        access.client().ScanUnits();
-
-        EXPECT_EQ (ShownBy (access), (Shown { "VRX-a", true, "Programming...", false, "", false, false, false }));
-        EXPECT_FALSE (access.busyAnimation().isVisible());
-        EXPECT_EQ (access.versionLabel().getText(), "1.0.0 (build 7)");
-        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
-        EXPECT_TRUE (access.progressSlider().isVisible());
-        EXPECT_EQ (access.progressSlider().getValue(), 0.5);
-        EXPECT_FALSE (access.rescanRequested());
-        EXPECT_EQ (access.engineState(), state);
-        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
-    }
 }
 }

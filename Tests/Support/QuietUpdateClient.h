@@ -32,6 +32,9 @@ public:
     void ScanUnits() override {}
     void ConnectUnit (io_service_t) override {}
     void EndUpdate() override {}
+    ClientStatus StartFinalize() override { return ClientStatus::NotConnected; }
+    ClientStatus CheckFinalize (bool&, bool) override { return ClientStatus::NotConnected; }
+    void ReleaseUnit() override {}
 
 private:
     const ClientStatus initializeResult;

@@ -141,8 +141,9 @@ TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
         EXPECT_EQ (UidsOf (*client), c.listed);
         const bool stillConnected = c.removal == Removal::UnplugAnother;
         EXPECT_STREQ (client->GetMessage(), stillConnected ? "VRX-a" : "no driver present.");
-        bool ready = false;
-        EXPECT_EQ (client->IsReadyForData (ready), ClientStatus::Ok);
+        bool ready = ! stillConnected;
+        EXPECT_EQ (client->IsReadyForData (ready), stillConnected ? ClientStatus::Ok : ClientStatus::NotConnected);
+        EXPECT_EQ (ready, stillConnected);
         uint8_t* buffer = nullptr;
         uint32_t size = 0;
         EXPECT_EQ (client->GetTransferBuffer (buffer, size), stillConnected ? ClientStatus::Ok : ClientStatus::NotConnected);

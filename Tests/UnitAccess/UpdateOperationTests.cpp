@@ -20,9 +20,10 @@ using namespace ClientTest;
 class ConnectedClient : public testing::Test
 {
 protected:
-    void StartClient (std::chrono::milliseconds pollWait = shortPollWait, VRX_UpdateClientInterface::Sleeper sleeper = {})
+    void StartClient (std::chrono::milliseconds pollWait = shortPollWait, VRX_UpdateClientInterface::Sleeper sleeper = {},
+                      VRX_UpdateClientInterface::TimeSource clock = {})
     {
-        client = std::make_unique<VRX_UpdateClientInterface> (pollWait, std::move (sleeper));
+        client = std::make_unique<VRX_UpdateClientInterface> (pollWait, std::move (sleeper), std::move (clock));
         ASSERT_EQ (client->Initialize (&log, EventLog::Record), ClientStatus::Ok);
     }
 
@@ -93,22 +94,27 @@ TEST_F (NotConnected, OperationsSendNothingAndSayWhatTheyCould)
         uint32_t size = 0;
         uint32_t firmware = 0xDEAD, secondary = 0xBEEF;
         bool erased = true;
-        bool ready = false;
+        bool ready = true;
+        bool finished = true;
         EXPECT_EQ (client->GetTransferBuffer (handedOut, size), ClientStatus::NotConnected);
         EXPECT_EQ (client->ReadVersions (firmware, secondary), ClientStatus::NotConnected);
         EXPECT_EQ (client->BeginUpdate(), ClientStatus::Ok);
         EXPECT_EQ (client->CheckErase (erased), ClientStatus::Ok);
         EXPECT_EQ (client->BeginProgramming(), ClientStatus::Ok);
         EXPECT_EQ (client->WriteBlock (nullptr, 16, 0), ClientStatus::Ok);
-        EXPECT_EQ (client->IsReadyForData (ready), ClientStatus::Ok);
+        EXPECT_EQ (client->IsReadyForData (ready), ClientStatus::NotConnected);
         EXPECT_EQ (client->FinalizeUpdate(), ClientStatus::Ok);
+        EXPECT_EQ (client->StartFinalize(), ClientStatus::NotConnected);
+        EXPECT_EQ (client->CheckFinalize (finished, false), ClientStatus::NotConnected);
         client->EndUpdate();
+        client->ReleaseUnit();
 
         EXPECT_EQ (handedOut, nullptr);
         EXPECT_EQ (firmware, 0xDEADu);
         EXPECT_EQ (secondary, 0xBEEFu);
         EXPECT_TRUE (erased);
-        EXPECT_TRUE (ready);
+        EXPECT_FALSE (ready) << "nothing is ready to take a block";
+        EXPECT_FALSE (finished);
         EXPECT_STREQ (client->GetMessage(), message);
 
         // The unit never heard of any of it.
@@ -330,7 +336,9 @@ TEST_F (ConnectedClient, BlocksAreSentFromTheLatestTransferBuffer)
     EXPECT_EQ (unit["storeCrc"].toString(), expectedCrc);
 }
 
-TEST_F (ConnectedClient, ReadinessComesFromTheUnitAndAFailedPollSaysReady)
+// Only a true "ready" reading lets a block go: a unit that has gone reads as
+// not ready, and says so.
+TEST_F (ConnectedClient, ReadinessComesFromTheUnitAndAFailedPollIsNotReady)
 {
     struct Case
     {
@@ -343,7 +351,7 @@ TEST_F (ConnectedClient, ReadinessComesFromTheUnitAndAFailedPollSaysReady)
     const Case cases[] = {
         { "Ready", ControlCommand::ClearFaults, "", ClientStatus::Ok, true },
         { "Busy", ControlCommand::SetFaults, R"({"neverReady": true})", ClientStatus::Ok, false },
-        { "UnitGone", ControlCommand::Unplug, "", ClientStatus::IoError, true },
+        { "UnitGone", ControlCommand::Unplug, "", ClientStatus::NotConnected, false },
     };
     for (const Case& c : cases)
     {
@@ -407,7 +415,9 @@ TEST_F (ConnectedClient, FinalisingEndsWithSuccessOrTimeout)
 
 // The unit has five waits of ten seconds to finalise, but the status is read
 // every 100 ms within them: a unit that takes a second is done after a second.
-// The waits move the simulated clock, so nothing here sleeps.
+// The budget is time, not a count of pauses: when every status read takes
+// 1.5 s as well, the 50 s are up after 31 pauses. The waits move the
+// simulated clock, so nothing here sleeps.
 TEST_F (ConnectedClient, FinalisingReturnsAsSoonAsTheUnitHasFinishedWithinTheSameBudget)
 {
     using std::chrono::milliseconds;
@@ -418,11 +428,15 @@ TEST_F (ConnectedClient, FinalisingReturnsAsSoonAsTheUnitHasFinishedWithinTheSam
         ClientStatus status;
         milliseconds waitedAtLeast;
         milliseconds waitedAtMost;
+        milliseconds eachRead;     // what each status read costs on the clock
+        int pausesToGiveUp;
     };
     const Case cases[] = {
-        { "FinishesAfterASecond", "{}", ClientStatus::Ok, milliseconds (1000), milliseconds (1100) },
+        { "FinishesAfterASecond", "{}", ClientStatus::Ok, milliseconds (1000), milliseconds (1100), milliseconds (0), 0 },
         { "NeverFinishes", R"({"finaliseNeverFinishes": true})", ClientStatus::Timeout, milliseconds (50000),
-          milliseconds (50000) },
+          milliseconds (50000), milliseconds (0), 500 },
+        { "NeverFinishesWithSlowReplies", R"({"finaliseNeverFinishes": true})", ClientStatus::Timeout, milliseconds (3100),
+          milliseconds (3200), milliseconds (1500), 31 },
     };
     for (const Case& c : cases)
     {
@@ -433,12 +447,17 @@ TEST_F (ConnectedClient, FinalisingReturnsAsSoonAsTheUnitHasFinishedWithinTheSam
         ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", c.faults), "");
         milliseconds waited { 0 };
         int pauses = 0;
-        StartClient (std::chrono::seconds (10), [&] (milliseconds pause) {
-            EXPECT_EQ (pause, milliseconds (100));
-            waited += pause;
-            ++pauses;
-            daemon.AdvanceClock (pause);
-        });
+        const auto start = std::chrono::steady_clock::now();
+        int reads = 0;
+        StartClient (
+            std::chrono::seconds (10),
+            [&] (milliseconds pause) {
+                EXPECT_EQ (pause, milliseconds (100));
+                waited += pause;
+                ++pauses;
+                daemon.AdvanceClock (pause);
+            },
+            [&] { return start + waited + c.eachRead * reads++; });
         StartUpdateOf ("VRX-u");
         EraseAndBeginProgramming();
         Program (firmwareA008);
@@ -449,7 +468,7 @@ TEST_F (ConnectedClient, FinalisingReturnsAsSoonAsTheUnitHasFinishedWithinTheSam
         if (c.status == ClientStatus::Timeout)
         {
             EXPECT_STREQ (client->GetMessage(), "error (00000000)");
-            EXPECT_EQ (pauses, 500);
+            EXPECT_EQ (pauses, c.pausesToGiveUp);
         }
         client.reset();
     }

@@ -47,25 +47,26 @@ TEST_F (FileUpdate, AValidFileIsArmedForTheNextRun)
         if (unitCount == 2)
             units.push_back (TimedUnit ("b", 0xA116, 2, carried));
         EngineRig rig (units);
-        auto& access = rig.access;
+        auto& access = *rig.access;
 
-        rig.panel->FileChosen (Write ("update.mcs", GoodImage()));
+        rig.engine->ChooseFile (Write ("update.mcs", GoodImage()));
 
-        EXPECT_EQ (access.infoLabel().getText(), "Installing: update.mcs");
+        EXPECT_EQ (rig.View().info.text, "Installing: update.mcs");
         EXPECT_EQ (access.updateMode(), UpdateMode::File);
         ASSERT_NE (access.fileImage(), nullptr);
         EXPECT_TRUE (access.fileImage()->IsValid());
         if (unitCount == 1)
-            EXPECT_EQ (ShownBy (access), (Shown { "Unit will update to provided file.", true, "", false, "", false, true, true }));
+            EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit will update to provided file.", true, "", false, "", false, true, true }));
         else
-            EXPECT_EQ (ShownBy (access), (Shown { "File update only applies to a single unit.", true, "2 units found.", true, "",
+            EXPECT_EQ (ShownBy (rig.View()), (Shown { "File update only applies to a single unit.", true, "2 units found.", true, "",
                                                   false, false, false }));
     }
 }
 
-// A bad file is named on the device line with what is wrong with it. The
-// mode stays as it was; a file mode armed by an earlier file offers nothing
-// more, and its next summary says why.
+// A bad file is named on the device line with what is wrong with it, and the
+// first line no longer claims to install anything. UPDATE is not offered: the
+// user asked for a file, so neither the embedded images nor a file chosen
+// before are programmed instead; the next summary says why.
 TEST_F (FileUpdate, ABadFileSaysWhatIsWrongWithIt)
 {
     std::string badChecksum = GoodImage();
@@ -96,32 +97,28 @@ TEST_F (FileUpdate, ABadFileSaysWhatIsWrongWithIt)
         {
             SCOPED_TRACE (armedBefore ? "a good file chosen before" : "standard mode");
             EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-            auto& access = rig.access;
+            auto& access = *rig.access;
             if (armedBefore)
-                rig.panel->FileChosen (Write ("good.mcs", GoodImage()));
-            const UpdateMode mode = access.updateMode();
-            const juce::String info = access.infoLabel().getText();
+                rig.engine->ChooseFile (Write ("good.mcs", GoodImage()));
             const std::string path = folder.path + "/" + c.file;
             if (c.written)
                 WriteFile (path, c.text);
 
-            rig.panel->FileChosen (path);
+            rig.engine->ChooseFile (path);
 
-            EXPECT_EQ (access.deviceLabel().getText(), c.device);
-            EXPECT_TRUE (access.deviceLabel().isVisible());
-            EXPECT_EQ (access.updateMode(), mode);
-            EXPECT_EQ (access.infoLabel().getText(), info);
+            EXPECT_EQ (rig.View().device.text, c.device);
+            EXPECT_TRUE (rig.View().device.visible);
+            EXPECT_EQ (access.updateMode(), UpdateMode::File);
+            EXPECT_EQ (rig.View().info.text, "Cannot install: " + std::string (c.file));
             EXPECT_FALSE (access.fileImage()->IsValid());
-            EXPECT_EQ (access.updateAllButton().isEnabled(), ! armedBefore) << "the standard summary still stands";
-            if (armedBefore)
-            {
-                access.client().ScanUnits();
-                EXPECT_EQ (ShownBy (access), (Shown { "No valid firmware file is loaded.", true, "", false, "", false, false, true }));
-                rig.panel->StartUpdates();
-                EXPECT_EQ (access.engineState(), EngineState::Idle);
-                EXPECT_EQ (access.statusLabel().getText(), "No valid firmware file is loaded.");
-                EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
-            }
+            EXPECT_FALSE (rig.View().buttonEnabled);
+
+            access.client().ScanUnits();
+            EXPECT_EQ (ShownBy (rig.View()), (Shown { "No valid firmware file is loaded.", true, "", false, "", false, false, true }));
+            rig.engine->StartUpdates();
+            EXPECT_EQ (access.engineState(), EngineState::Idle);
+            EXPECT_EQ (rig.View().status.text, "No valid firmware file is loaded.");
+            EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
         }
     }
 }
@@ -130,17 +127,17 @@ TEST_F (FileUpdate, ABadFileSaysWhatIsWrongWithIt)
 TEST_F (FileUpdate, ACancelledDialogChangesNothing)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, carried) });
-    auto& access = rig.access;
-    rig.panel->FileChosen (Write ("update.mcs", GoodImage()));
-    const Shown before = ShownBy (access);
+    auto& access = *rig.access;
+    rig.engine->ChooseFile (Write ("update.mcs", GoodImage()));
+    const Shown before = ShownBy (rig.View());
     const HexImage* image = access.fileImage().get();
 
-    rig.panel->FileChosen ({});
+    rig.engine->ChooseFile ("");
 
-    EXPECT_EQ (ShownBy (access), before);
+    EXPECT_EQ (ShownBy (rig.View()), before);
     EXPECT_EQ (access.fileImage().get(), image);
     EXPECT_EQ (access.updateMode(), UpdateMode::File);
-    EXPECT_EQ (access.infoLabel().getText(), "Installing: update.mcs");
+    EXPECT_EQ (rig.View().info.text, "Installing: update.mcs");
 }
 
 // The file programs the one unit; a failure leaves it armed and rewound, and
@@ -152,25 +149,25 @@ TEST_F (FileUpdate, TheFileIsProgrammedAgainAfterAFailure)
     {
         SCOPED_TRACE (crLf ? "CR LF" : "LF");
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, carried) });
-        auto& access = rig.access;
-        rig.panel->FileChosen (Write ("update.mcs", crLf ? WithCrLf (GoodImage()) : GoodImage()));
-        ASSERT_TRUE (access.updateAllButton().isEnabled());
+        auto& access = *rig.access;
+        rig.engine->ChooseFile (Write ("update.mcs", crLf ? WithCrLf (GoodImage()) : GoodImage()));
+        ASSERT_TRUE (rig.View().buttonEnabled);
 
         ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"finaliseFails": true})"), "");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (access.statusLabel().getText(), "error!");
+        EXPECT_EQ (rig.View().status.text, "error!");
         EXPECT_EQ (access.updateMode(), UpdateMode::File);
         EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u);
 
         ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
-        EXPECT_EQ (access.deviceLabel().getText(), "Unit will update to provided file.");
+        EXPECT_EQ (rig.View().device.text, "Unit will update to provided file.");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
-        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
         EXPECT_EQ (rig.Property ("a", "firmware"), "0x02000104");
@@ -181,18 +178,18 @@ TEST_F (FileUpdate, TheFileIsProgrammedAgainAfterAFailure)
 TEST_F (FileUpdate, TheModeCommandsSetTheModeTheInfoLineAndTheSummary)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA016, 1, carried) });
-    auto& access = rig.access;
-    ASSERT_EQ (access.deviceLabel().getText(), "Unit is up to date.\n");
+    auto& access = *rig.access;
+    ASSERT_EQ (rig.View().device.text, "Unit is up to date.\n");
 
-    ASSERT_TRUE (rig.panel->SelectFactoryReset());
+    ASSERT_TRUE (rig.engine->SelectFactoryReset());
     EXPECT_EQ (access.updateMode(), UpdateMode::FactoryReset);
-    EXPECT_EQ (access.infoLabel().getText(), "Reset to Factory Default");
-    EXPECT_EQ (ShownBy (access), (Shown { "Unit will be restored to factory default.", true, "", false, "", false, true, true }));
+    EXPECT_EQ (rig.View().info.text, "Reset to Factory Default");
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit will be restored to factory default.", true, "", false, "", false, true, true }));
 
-    ASSERT_TRUE (rig.panel->SelectTb3Upgrade());
+    ASSERT_TRUE (rig.engine->SelectTb3Upgrade());
     EXPECT_EQ (access.updateMode(), UpdateMode::Tb3Upgrade);
-    EXPECT_EQ (access.infoLabel().getText(), "TB3 upgrade to: 2.0.1 (build 3)");
-    EXPECT_EQ (ShownBy (access), (Shown { "1 unit needs updating.", true, "", false, "", false, true, true }));
+    EXPECT_EQ (rig.View().info.text, "TB3 upgrade to: 2.0.1 (build 3)");
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 unit needs updating.", true, "", false, "", false, true, true }));
 }
 
 // While a unit is erased or programmed the commands are refused and the
@@ -200,22 +197,21 @@ TEST_F (FileUpdate, TheModeCommandsSetTheModeTheInfoLineAndTheSummary)
 TEST_F (FileUpdate, TheCommandsAreRefusedDuringARun)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-    auto& access = rig.access;
+    auto& access = *rig.access;
     const std::string path = Write ("update.mcs", GoodImage());
     rig.Press();
     for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
     {
         SCOPED_TRACE (int (state));
         ASSERT_TRUE (state == EngineState::Erasing || rig.TickWhile (EngineState::Erasing));
-        EXPECT_FALSE (rig.panel->SelectFile());
-        EXPECT_FALSE (rig.panel->SelectTb3Upgrade());
-        EXPECT_FALSE (rig.panel->SelectFactoryReset());
-        rig.panel->FileChosen (path);
+        EXPECT_FALSE (rig.engine->SelectTb3Upgrade());
+        EXPECT_FALSE (rig.engine->SelectFactoryReset());
+        rig.engine->ChooseFile (path);
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
         EXPECT_EQ (access.fileImage(), nullptr);
-        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
     }
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+    EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
 }
 }

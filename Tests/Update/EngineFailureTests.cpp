@@ -23,44 +23,52 @@ struct FailureCase
     Inject when;
     ControlCommand command;
     const char* argument;
-    Shown shown;
-    bool spinnerVisible;
-    bool imageRewound;
-    ControlCommand bringBack;   // what the user does before the second run
+    Shown shown;                // when the run has ended
+    std::string kept;           // the status line once the summary has followed
+    ControlCommand bringBack;   // what the user does before the second run; List: nothing
 };
 
 std::vector<FailureCase> FailureCases()
 {
     using C = ControlCommand;
+    const char* const lost = "Error updating, try again.";
     return {
+        // The erase fails: the advice is given, and once the fault has gone
+        // UPDATE works again without a power-cycle or a replug.
         { "EraseError", Inject::BeforeTheRun, C::SetFaults, R"({"eraseError": "0x00400000"})",
-          { "Erase Error: 00400000.\n", true, "Error (00400000)", true, "", false, false, false }, true, false, C::PowerCycle },
+          { "Erase Error: 00400000.\n", true, "Error (00400000)", true, retry, true, false, false }, "Error (00400000)", C::List },
         // A unit that stops answering while it erases: the read fails with
         // kIOReturnNotResponding, which ends the erase instead of polling for ever.
         { "StopsAnsweringWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "error: e00002ed", true, "Error (e00002ed)", true, "", false, false, false }, true, false, C::PowerCycle },
+          { "error: e00002ed", true, "Error (e00002ed)", true, retry, true, false, false }, "Error (e00002ed)", C::PowerCycle },
         { "NeverReady", Inject::WhileProgramming, C::SetFaults, R"({"neverReady": true})",
-          { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }, false, true, C::PowerCycle },
+          { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }, "error! (timeout)", C::PowerCycle },
+        // Readiness reads that fail are not "ready": no block goes to the
+        // unit, and the time-out says that it stopped answering.
+        { "StopsAnsweringWhileProgrammed", Inject::WhileProgramming, C::SetFaults, R"({"replyDelayMs": 60000})",
+          { "error: e00002c0", true, "error! (not answering)", true, retry, true, false, false }, "error! (not answering)", C::PowerCycle },
         { "FinaliseFails", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseFails": true})",
-          { "VRX-a", true, "error!", true, retry, true, false, false }, true, true, C::PowerCycle },
+          { "VRX-a", true, "error!", true, retry, true, false, false }, "error!", C::PowerCycle },
         { "FinaliseNeverFinishes", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseNeverFinishes": true})",
-          { "VRX-a", true, "error!", true, retry, true, false, false }, true, true, C::PowerCycle },
-        // The unit goes away: the next tick says so, and the summary of the
-        // units left follows at once.
+          { "VRX-a", true, "error!", true, retry, true, false, false }, "error!", C::PowerCycle },
+        // The unit goes away: the next tick says so; the summary of the units
+        // left follows and keeps the failure in view.
         { "VanishesAfterBlocks", Inject::BeforeTheRun, C::SetFaults, R"({"vanishAfterBlocks": 20})",
-          { "Unit is up to date.\n", true, "", false, "", false, false, true }, false, false, C::Plug },
+          { "VRX-a", true, lost, true, retry, true, false, false }, lost, C::Plug },
         { "Unplugged", Inject::WhileProgramming, C::Unplug, "",
-          { "Unit is up to date.\n", true, "", false, "", false, false, true }, false, false, C::Plug },
-        // Too slow to open: the run starts, finds no transfer buffer on its
-        // first tick and gives way to the summary, which words the last scan.
+          { "VRX-a", true, lost, true, retry, true, false, false }, lost, C::Plug },
+        // Too slow to open: not reached; the run goes on to the next unit,
+        // which is up to date, and says so.
         { "SlowReplies", Inject::BeforeTheRun, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "1 of 2 units needs updating.", true, "", false, "", false, true, true }, false, false, C::PowerCycle },
+          { "1 of 2 units needs updating.", true, "VRX-a did not answer.", true, "", false, false, false }, "VRX-a did not answer.",
+          C::PowerCycle },
     };
 }
 
 // Runs the first unit of a two-unit set ("b" is up to date) into the fault;
-// checks the panel; then clears the fault, brings the unit back as the user
-// would and updates it again.
+// checks what is shown, with the spinner stopped; lets the summary follow,
+// which keeps the failure; then clears the fault, brings the unit back as
+// the user would and updates it again.
 TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
 {
     for (const FailureCase& c : FailureCases())
@@ -69,7 +77,7 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
         // Calls to a unit that does not answer give up after 20 ms.
         PlatformTest::ScopedReplyTimeout shortWait (20ms);
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, carried) });
-        auto& access = rig.access;
+        auto& access = *rig.access;
         const auto inject = [&] { ASSERT_EQ (rig.daemon.Control (c.command, "a", c.argument), ""); };
 
         if (c.when == Inject::BeforeTheRun)
@@ -92,25 +100,27 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
         ASSERT_TRUE (rig.RunToIdle());
         ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.size() == (c.bringBack == ControlCommand::Plug ? 1u : 2u); }));
 
-        Shown shown = ShownBy (access);
-        if (! shown.statusVisible)
-            shown.status.clear();
-        EXPECT_EQ (shown, c.shown);
-        EXPECT_EQ (access.busyAnimation().isVisible(), c.spinnerVisible);
-        EXPECT_FALSE (access.progressSlider().isVisible());
+        EXPECT_EQ (ShownBy (rig.View()), c.shown);
+        EXPECT_FALSE (rig.View().busy);
+        EXPECT_FALSE (rig.View().progressVisible);
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
-        if (c.imageRewound)
-        {
-            ASSERT_NE (access.embeddedImage(), nullptr);
-            EXPECT_EQ (access.embeddedImage()->RecordsConsumed(), 0u);
-        }
+        EXPECT_NE (rig.Property ("a", "heldBy"), "client");
+
+        rig.Tick();
+        EXPECT_EQ (rig.View().status.text, c.kept);
+        EXPECT_TRUE (rig.View().status.visible);
 
         ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
-        ASSERT_TRUE (rig.BringBack (c.bringBack, "a"));
-        ASSERT_TRUE (access.updateAllButton().isEnabled()) << access.deviceLabel().getText();
+        if (c.bringBack == ControlCommand::List)
+            rig.Tick();
+        else
+            ASSERT_TRUE (rig.BringBack (c.bringBack, "a"));
+        ASSERT_TRUE (rig.View().buttonEnabled) << rig.View().device.text;
+        EXPECT_EQ (rig.View().status.text, c.kept) << "until the user starts something new";
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (access.deviceLabel().getText(), "1 of 2 units updated.\n");
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false,
+                                                  "Please power-cycle your VRX unit.", true, false, false }));
         EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
     }
 }
@@ -122,15 +132,15 @@ TEST (EngineFailures, AnEraseThatNeverEndsTimesOutAfter3000Ticks)
     UnitDescription slow = TimedUnit ("a", 0xA008, 1, 0x01000007);
     slow.timing.erase = std::chrono::hours (1);
     EngineRig rig ({ slow });
-    auto& access = rig.access;
+    auto& access = *rig.access;
     rig.Press();
     for (int i = 0; i < 2999; ++i)
         rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Erasing);
-    EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
+    EXPECT_EQ (rig.View().status.text, "Initializing...");
     rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Idle);
-    EXPECT_EQ (ShownBy (access), (Shown { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }));
 }
 
 // A file that changes on disk after it was checked: the damaged record ends
@@ -158,10 +168,10 @@ TEST (EngineFailures, BadFileDataAndRefusedBlocksEndTheUpdate)
         WriteFile (path, text);
 
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-        auto& access = rig.access;
-        ASSERT_TRUE (rig.panel->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
+        auto& access = *rig.access;
+        ASSERT_TRUE (rig.engine->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
         ASSERT_TRUE (access.fileImage()->IsValid());
-        ASSERT_TRUE (rig.panel->SetUpdateMode (UpdateMode::File));
+        ASSERT_TRUE (rig.engine->SetUpdateMode (UpdateMode::File));
         if (c.damageAfterLoading)
         {
             // One data digit of a record near the middle changes; its checksum no longer fits.
@@ -173,7 +183,7 @@ TEST (EngineFailures, BadFileDataAndRefusedBlocksEndTheUpdate)
 
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (ShownBy (access), (Shown { "VRX-a", true, c.status, true, retry, true, false, false }));
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, c.status, true, retry, true, false, false }));
         EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";
         EXPECT_EQ (access.updateMode(), UpdateMode::File);
         const int received = std::stoi (rig.Property ("a", "bytesReceived"));
@@ -184,41 +194,25 @@ TEST (EngineFailures, BadFileDataAndRefusedBlocksEndTheUpdate)
     }
 }
 
-// Scans during a run rebuild the unit list: when the next unit has gone by
-// the time the first is finalised, its position lies past the end, which
-// ends the run.
-TEST (EngineDecisions, APositionPastTheRebuiltListEndsTheRun)
-{
-    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000102) });
-    auto& access = rig.access;
-    rig.Press();
-    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
-    ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "b"), "");
-    ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.size() == 1; }));
-    ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
-    EXPECT_EQ (access.unitsExamined(), 1u);
-}
-
 // The mode and the file image of a run cannot change under it.
 TEST (EngineDecisions, TheModeAndTheFileImageStayFixedDuringARun)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-    auto& access = rig.access;
+    auto& access = *rig.access;
     rig.Press();
     for (const EngineState state : { EngineState::Erasing, EngineState::Programming })
     {
         SCOPED_TRACE (int (state));
         ASSERT_TRUE (state == EngineState::Erasing || rig.TickWhile (EngineState::Erasing));
         ASSERT_EQ (access.engineState(), state);
-        EXPECT_FALSE (rig.panel->SetUpdateMode (UpdateMode::FactoryReset));
-        EXPECT_FALSE (rig.panel->ReplaceFileImage (HexImage::LoadText (":00000001FF\n")));
+        EXPECT_FALSE (rig.engine->SetUpdateMode (UpdateMode::FactoryReset));
+        EXPECT_FALSE (rig.engine->ReplaceFileImage (HexImage::LoadText (":00000001FF\n")));
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
         EXPECT_EQ (access.fileImage(), nullptr);
     }
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_TRUE (rig.panel->SetUpdateMode (UpdateMode::Tb3Upgrade));
-    EXPECT_TRUE (rig.panel->ReplaceFileImage (HexImage::LoadText (":00000001FF\n")));
+    EXPECT_TRUE (rig.engine->SetUpdateMode (UpdateMode::Tb3Upgrade));
+    EXPECT_TRUE (rig.engine->ReplaceFileImage (HexImage::LoadText (":00000001FF\n")));
 }
 
 // After a run the last unit stays connected. A later scan reads it through
@@ -227,32 +221,14 @@ TEST (EngineDecisions, TheModeAndTheFileImageStayFixedDuringARun)
 TEST (EngineDecisions, OurOwnConnectionDoesNotMakeAUnitInUse)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000102) });
-    auto& access = rig.access;
+    auto& access = *rig.access;
     rig.Press();
     ASSERT_TRUE (rig.RunToIdle());
-    ASSERT_EQ (access.deviceLabel().getText(), "2 of 2 units updated.\n");
+    ASSERT_EQ (rig.View().device.text, "2 of 2 units updated.\n");
 
     ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
-    EXPECT_EQ (ShownBy (access), (Shown { "1 of 2 units needs updating.", true, "Finalizing...", false, "", false, true, true }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, "Finalizing...", false, "", false, true, true }));
     EXPECT_FALSE (access.rescanRequested());
     EXPECT_EQ (rig.Listed ("b")->status, ClientStatus::Ok);
-}
-
-// The panel's lines lie over the UPDATE button; clicks anywhere on the
-// button reach it, its top rows too, whichever lines are shown.
-TEST (EngineDecisions, TheLinesLetClicksThroughToTheButton)
-{
-    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-    auto& access = rig.access;
-    rig.panel->setVisible (true);
-    for (juce::Label* label : { &access.versionLabel(), &access.statusLabel(), &access.messageLabel(), &access.deviceLabel() })
-    {
-        label->setText ("over the button", juce::dontSendNotification);
-        label->setVisible (true);
-    }
-    const auto bounds = access.updateAllButton().getBounds();
-    for (int y = bounds.getY(); y < bounds.getBottom(); y += 3)
-        for (int x = bounds.getX(); x < bounds.getRight(); x += 7)
-            ASSERT_EQ (rig.panel->getComponentAt (x, y), &access.updateAllButton()) << x << ", " << y;
 }
 }

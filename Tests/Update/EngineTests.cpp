@@ -40,11 +40,13 @@ std::vector<RunCase> RunCases()
           "2 of 2 units updated.\n", "Please power-cycle your VRX units.",
           { { "a008", 0xA008, 1, "0x02000103", "0xA008" }, { "a116", 0xA116, 2, "0x02000103", "0xA116" } }, {},
           "2 of 2 units are up to date.\n" },
-        // The second unit is examined and left; the run ends there, so the third waits for the next run.
+        // The second unit is examined and left; the run goes on to the third,
+        // so that one power-cycle finishes every unit.
         { "NeedsUpToDateNeeds", M (UpdateMode::Standard),
           { TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000103), TimedUnit ("c", 0xA108, 1, 0x02000100) },
-          "1 of 3 units updated.\n", "Please power-cycle your VRX unit.",
-          { { "a", 0xA008, 1, "0x02000103", "0xA008" } }, { "c" }, "1 of 3 units needs updating." },
+          "2 of 3 units updated.\n", "Please power-cycle your VRX units.",
+          { { "a", 0xA008, 1, "0x02000103", "0xA008" }, { "c", 0xA108, 1, "0x02000103", "0xA108" } }, { "b" },
+          "3 of 3 units are up to date.\n" },
         // An 0xA0xx unit at the carried version takes the 0xA1xx image and comes back as one.
         { "Tb3UpgradeOfAnA0Unit", M (UpdateMode::Tb3Upgrade),
           { TimedUnit ("a", 0xA008, 1, 0x02000103) },
@@ -67,13 +69,13 @@ TEST (Engine, RunsUpdateEveryUnitThatNeedsItInTurn)
     {
         SCOPED_TRACE (c.name);
         EngineRig rig (c.units);
-        auto& access = rig.access;
-        ASSERT_TRUE (rig.panel->SetUpdateMode (c.mode));
+        auto& access = *rig.access;
+        ASSERT_TRUE (rig.engine->SetUpdateMode (c.mode));
 
         rig.Press();
-        EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
-        EXPECT_TRUE (access.busyAnimation().isVisible());
-        EXPECT_FALSE (access.updateAllButton().isVisible());
+        EXPECT_EQ (rig.View().status.text, "Initializing...");
+        EXPECT_TRUE (rig.View().busy);
+        EXPECT_FALSE (rig.View().buttonVisible);
 
         // Each next unit starts in the tick that finalised the one before.
         int handOvers = 0;
@@ -81,14 +83,14 @@ TEST (Engine, RunsUpdateEveryUnitThatNeedsItInTurn)
         {
             const EngineState before = access.engineState();
             rig.Tick();
-            handOvers += before == EngineState::Programming && access.engineState() == EngineState::Erasing;
+            handOvers += before == EngineState::Finalising && access.engineState() == EngineState::Erasing;
             ASSERT_LT (rig.ticks, 5000);
         }
         EXPECT_EQ (handOvers, int (c.updated.size()) - 1);
 
-        EXPECT_EQ (ShownBy (access), (Shown { c.device, true, "Finalizing...", false, c.message, true, false, false }));
-        EXPECT_EQ (access.versionLabel().getText(), "");
-        EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { c.device, true, "Finalizing...", false, c.message, true, false, false }));
+        EXPECT_EQ (rig.View().version.text, "");
+        EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
 
         for (const Expected& unit : c.updated)
@@ -103,8 +105,14 @@ TEST (Engine, RunsUpdateEveryUnitThatNeedsItInTurn)
 
         for (const Expected& unit : c.updated)
             ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, unit.key)) << unit.key;
-        EXPECT_EQ (access.deviceLabel().getText(), c.summaryAfterPowerCycles);
+        EXPECT_EQ (rig.View().device.text, c.summaryAfterPowerCycles);
     }
+}
+
+UnitDescription NoDeviceId (UnitDescription unit)
+{
+    unit.faults.noDeviceId = true;
+    return unit;
 }
 
 // Nothing to do: the run ends at once, saying so on the status line, and the
@@ -123,8 +131,11 @@ TEST (Engine, ARunWithNothingToDoEndsAtOnce)
           "2 of 2 units are up to date.\n" },
         { "OneUpToDate", UpdateMode::Standard, { Unit ("a", 0xA116, 2, carried) }, "Unit is up to date.\n" },
         { "Tb3AtTheLimit", UpdateMode::Tb3Upgrade, { Unit ("a", 0xA108, 1, 0x02000104) }, "Unit is up to date.\n" },
-        // No image for this device: examined, not started.
-        { "NoImageForTheDevice", UpdateMode::Standard, { Unit ("a", 0xB001, 1, 0x01000007) }, "Unit is up to date.\n" },
+        // No image for this device: examined, not started, and never called up to date.
+        { "NoImageForTheDevice", UpdateMode::Standard, { Unit ("a", 0xB001, 1, 0x01000007) },
+          "No firmware in this program fits VRX-a." },
+        { "NoDeviceId", UpdateMode::Standard, { NoDeviceId (Unit ("a", 0xA008, 1, 0x01000007)) },
+          "No firmware in this program fits VRX-a." },
         // Nothing claims success without a file to program.
         { "FileModeWithoutAFile", UpdateMode::File, { Unit ("a", 0xA008, 1, 0x01000007) }, "No valid firmware file is loaded." },
         { "NoUnits", UpdateMode::Standard, {}, "0 of 0 units are up to date.\n" },
@@ -133,20 +144,19 @@ TEST (Engine, ARunWithNothingToDoEndsAtOnce)
     {
         SCOPED_TRACE (c.name);
         EngineRig rig (c.units);
-        auto& access = rig.access;
-        ASSERT_TRUE (rig.panel->SetUpdateMode (c.mode));
-        access.versionLabel().setText ("stale", juce::dontSendNotification);
+        auto& access = *rig.access;
+        ASSERT_TRUE (rig.engine->SetUpdateMode (c.mode));
 
-        rig.panel->StartUpdates();
+        rig.engine->StartUpdates();
 
         EXPECT_EQ (access.engineState(), EngineState::Idle);
-        EXPECT_EQ (access.statusLabel().getText(), c.status);
-        EXPECT_TRUE (access.statusLabel().isVisible());
-        EXPECT_EQ (access.versionLabel().getText(), "");
-        EXPECT_FALSE (access.updateAllButton().isVisible());
+        EXPECT_EQ (rig.View().status.text, c.status);
+        EXPECT_TRUE (rig.View().status.visible);
+        EXPECT_EQ (rig.View().version.text, "");
+        EXPECT_FALSE (rig.View().buttonVisible);
         EXPECT_EQ (access.unitsExamined(), c.units.size());
         rig.Tick();
-        EXPECT_FALSE (access.updateAllButton().isVisible());
+        EXPECT_FALSE (rig.View().buttonVisible);
         for (const auto& unit : c.units)
             EXPECT_EQ (rig.Property (unit.key, "bytesReceived"), "0");
     }
@@ -157,25 +167,24 @@ TEST (Engine, ARunWithNothingToDoEndsAtOnce)
 TEST (Engine, AFactoryResetErasesTheUnitOnly)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA116, 2, carried) });
-    auto& access = rig.access;
-    ASSERT_TRUE (rig.panel->SetUpdateMode (UpdateMode::FactoryReset));
-    access.infoLabel().setText ("Factory reset", juce::dontSendNotification);
+    auto& access = *rig.access;
+    ASSERT_TRUE (rig.engine->SelectFactoryReset());
 
     rig.Press();
     rig.Tick();
-    EXPECT_EQ (access.statusLabel().getText(), "Restoring...");
-    EXPECT_EQ (access.deviceLabel().getText(), "VRX-a");
+    EXPECT_EQ (rig.View().status.text, "Restoring...");
+    EXPECT_EQ (rig.View().device.text, "VRX-a");
     ASSERT_TRUE (rig.RunToIdle());
 
-    EXPECT_EQ (ShownBy (access), (Shown { "1 of 1 units reset.\n", true, "Restoring...", false,
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 units reset.\n", true, "Restoring...", false,
                                           "Please power-cycle your VRX unit.", true, false, false }));
-    EXPECT_FALSE (access.busyAnimation().isVisible());
+    EXPECT_FALSE (rig.View().busy);
     EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
-    EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+    EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
     EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
     EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x01000007");
     ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
-    EXPECT_EQ (access.deviceLabel().getText(), "1 unit needs updating.");
+    EXPECT_EQ (rig.View().device.text, "1 unit needs updating.");
 }
 
 // An embedded image takes 546 ready ticks after the erase: 544 that write a
@@ -183,11 +192,11 @@ TEST (Engine, AFactoryResetErasesTheUnitOnly)
 TEST (Engine, AnEmbeddedImageTakes546ReadyTicks)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-    auto& access = rig.access;
+    auto& access = *rig.access;
     rig.Press();
     ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
-    ASSERT_EQ (access.statusLabel().getText(), "Programming...");
-    EXPECT_FALSE (access.progressSlider().isVisible());
+    ASSERT_EQ (rig.View().status.text, "Programming...");
+    EXPECT_FALSE (rig.View().progressVisible);
 
     int ticks = 0;
     std::set<int> tenths;
@@ -195,10 +204,10 @@ TEST (Engine, AnEmbeddedImageTakes546ReadyTicks)
     {
         rig.Tick();
         ++ticks;
-        if (access.progressSlider().isVisible())
+        if (rig.View().progressVisible)
         {
             tenths.insert (int (access.progress() * 10));
-            EXPECT_FALSE (access.busyAnimation().isVisible());
+            EXPECT_FALSE (rig.View().busy);
         }
         if (ticks == 544)
         {
@@ -211,7 +220,9 @@ TEST (Engine, AnEmbeddedImageTakes546ReadyTicks)
         }
     }
     EXPECT_EQ (ticks, 546);
+    EXPECT_EQ (access.engineState(), EngineState::Finalising);
     EXPECT_EQ (tenths.size(), 10u) << "the bar moves all the way";
+    ASSERT_TRUE (rig.RunToIdle());
     EXPECT_EQ (access.unitsDone(), 1u);
 }
 
@@ -220,7 +231,7 @@ TEST (Engine, AnEmbeddedImageTakes546ReadyTicks)
 TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-    auto& access = rig.access;
+    auto& access = *rig.access;
     rig.Press();
     ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
     rig.Tick();
@@ -231,7 +242,7 @@ TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
         for (int i = 0; i < 100; ++i)
             rig.Tick();
         ASSERT_EQ (access.engineState(), EngineState::Programming);
-        EXPECT_EQ (access.statusLabel().getText(), "Programming...");
+        EXPECT_EQ (rig.View().status.text, "Programming...");
     };
     notReadyFor100Ticks();
     ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
@@ -241,7 +252,7 @@ TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
     notReadyFor100Ticks();
     rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Idle);
-    EXPECT_EQ (access.statusLabel().getText(), "error! (timeout)");
+    EXPECT_EQ (rig.View().status.text, "error! (timeout)");
 }
 
 // A file image whose data end in the same chunk as its end record finalises
@@ -267,10 +278,10 @@ TEST (Engine, FinalisingFollowsTheLastChunk)
         WriteFile (path, SmallImageHex (0xA008, 1, 0x02000103, c.payload));
 
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-        auto& access = rig.access;
-        ASSERT_TRUE (rig.panel->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
+        auto& access = *rig.access;
+        ASSERT_TRUE (rig.engine->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
         ASSERT_TRUE (access.fileImage()->IsValid());
-        ASSERT_TRUE (rig.panel->SetUpdateMode (UpdateMode::File));
+        ASSERT_TRUE (rig.engine->SetUpdateMode (UpdateMode::File));
         rig.Press();
         ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
 
@@ -281,7 +292,9 @@ TEST (Engine, FinalisingFollowsTheLastChunk)
             ++ticks;
         }
         EXPECT_EQ (ticks, c.ticksToFinalise);
-        EXPECT_EQ (access.deviceLabel().getText(), "1 of 1 units updated.\n");
+        EXPECT_EQ (access.engineState(), EngineState::Finalising);
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000103");
     }

@@ -59,8 +59,8 @@ TEST (EngineSleepGuard, OneInhibitorIsHeldFromTheStartOfARunUntilTheEngineIsIdle
         PlatformTest::ScopedReplyTimeout shortWait (20ms);
         const size_t before = logind.Requests().size();
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000102) });
-        auto& access = rig.access;
-        ASSERT_TRUE (rig.panel->SetUpdateMode (c.mode));
+        auto& access = *rig.access;
+        ASSERT_TRUE (rig.engine->SetUpdateMode (c.mode));
         if (*c.faults != '\0')
         {
             ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", c.faults), "");
@@ -90,7 +90,7 @@ TEST (EngineSleepGuard, OneInhibitorIsHeldFromTheStartOfARunUntilTheEngineIsIdle
 
         if (c.ending == Ending::PanelDestroyed)
         {
-            rig.panel.reset();
+            rig.engine.reset();
         }
         else
         {
@@ -99,7 +99,7 @@ TEST (EngineSleepGuard, OneInhibitorIsHeldFromTheStartOfARunUntilTheEngineIsIdle
             {
                 const EngineState state = access.engineState();
                 rig.Tick();
-                handOvers += state == EngineState::Programming && access.engineState() == EngineState::Erasing;
+                handOvers += state == EngineState::Finalising && access.engineState() == EngineState::Erasing;
                 ASSERT_EQ (logind.Held(), access.engineState() != EngineState::Idle ? 1u : 0u) << "tick " << rig.ticks;
                 ASSERT_LT (rig.ticks, 5000);
             }
@@ -123,7 +123,7 @@ TEST (EngineSleepGuard, WithoutABusTheRunGoesOnWithOneLineOnStandardError)
     ASSERT_TRUE (rig.RunToIdle());
     const std::string text = captured.Text();
 
-    EXPECT_EQ (rig.access.deviceLabel().getText(), "1 of 2 units updated.\n");
+    EXPECT_EQ (rig.View().device.text, "1 of 2 units updated.\n");
     EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
     EXPECT_EQ (text.find ("VRX Updater: the machine may sleep during updates"), 0u) << text;
     EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1) << text;

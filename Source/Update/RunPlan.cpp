@@ -1,0 +1,114 @@
+#include "Update/RunPlan.h"
+
+#include <cstdio>
+#include <utility>
+
+const char* OutcomeName (UnitOutcome outcome)
+{
+    switch (outcome)
+    {
+        case UnitOutcome::Pending: return "pending";
+        case UnitOutcome::Updated: return "updated";
+        case UnitOutcome::Reset: return "reset";
+        case UnitOutcome::UpToDate: return "up to date";
+        case UnitOutcome::NoImage: return "no image";
+        case UnitOutcome::Failed: return "failed";
+        case UnitOutcome::NotReached: return "not reached";
+    }
+    return "unknown";
+}
+
+RunPlan::~RunPlan()
+{
+    Release();
+}
+
+RunPlan::RunPlan (RunPlan&& other) noexcept : units (std::exchange (other.units, {}))
+{
+}
+
+RunPlan& RunPlan::operator= (RunPlan&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        units = std::exchange (other.units, {});
+    }
+    return *this;
+}
+
+void RunPlan::Release()
+{
+    for (const PlannedUnit& unit : units)
+        if (unit.service != 0)
+            IOObjectRelease (unit.service);
+    units.clear();
+}
+
+RunPlan RunPlan::Of (const std::vector<UnitRecord>& list, bool firstOnly)
+{
+    RunPlan plan;
+    for (const UnitRecord& record : list)
+    {
+        PlannedUnit unit;
+        // The plan's own reference: the handle stays the same across the
+        // rescans of the run, so the unit is recognised for as long as it stays.
+        IOObjectRetain (record.service);
+        unit.service = record.service;
+        unit.uid = record.uid;
+        unit.deviceId = record.deviceId;
+        unit.versionBefore = record.firmwareVersion;
+        plan.units.push_back (std::move (unit));
+        if (firstOnly)
+            break;
+    }
+    return plan;
+}
+
+int RunPlan::Count (UnitOutcome outcome) const
+{
+    int count = 0;
+    for (const PlannedUnit& unit : units)
+        count += unit.outcome == outcome;
+    return count;
+}
+
+const UnitRecord* RunPlan::FindListed (const PlannedUnit& unit, const std::vector<UnitRecord>& list)
+{
+    for (const UnitRecord& record : list)
+        if (IOObjectIsEqualTo (record.service, unit.service))
+            return &record;
+    if (unit.uid.empty())
+        return nullptr;
+    for (const UnitRecord& record : list)
+        if (unit.uid == record.uid)
+            return &record;
+    return nullptr;
+}
+
+std::string RunPlan::ProblemLine() const
+{
+    std::vector<const PlannedUnit*> problems;
+    for (const PlannedUnit& unit : units)
+        if (unit.outcome == UnitOutcome::NoImage || unit.outcome == UnitOutcome::NotReached)
+            problems.push_back (&unit);
+    if (problems.empty())
+        return {};
+
+    char text[200];
+    if (problems.size() == 1)
+    {
+        const PlannedUnit& unit = *problems.front();
+        if (unit.outcome == UnitOutcome::NoImage)
+            std::snprintf (text, sizeof text, "No firmware in this program fits %s.", unit.uid.c_str());
+        else
+            std::snprintf (text, sizeof text, "%s %s.", unit.uid.c_str(), unit.detail.c_str());
+        return text;
+    }
+
+    std::string names;
+    for (const PlannedUnit* unit : problems)
+        names += (names.empty() ? "" : ", ") + unit->uid;
+    std::snprintf (text, sizeof text, "%d units not updated: %s.", int (problems.size()), names.c_str());
+    return text;
+}

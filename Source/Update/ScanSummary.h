@@ -1,0 +1,43 @@
+#pragma once
+
+// The words for a unit list: how many units there are, how many need
+// updating, or why nothing can be done, and whether UPDATE is offered. A pure
+// function of the list and the mode, so that the window and a command line
+// word the same list alike.
+
+#include "Firmware/UpdateMode.h"
+#include "UnitAccess/UpdateClientLibrary.h"
+
+#include <string>
+#include <vector>
+
+// What one unit of the list needs in a mode.
+enum class UnitNeed
+{
+    InUse,          // another application holds it
+    NotAnswering,   // it could not be opened or read
+    Update,         // it needs work and there is something to program it with
+    UpToDate,       // it needs nothing
+    NoImage         // it is below the carried version, but no image in this program fits it
+};
+
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode);
+
+// What the list comes to.
+struct ScanSummary
+{
+    std::string device;           // the device line
+    std::string status;           // the status line; empty: hidden
+    bool buttonEnabled = false;
+    bool buttonVisible = false;
+    bool rescan = false;          // a unit is in use: look again on the next tick
+};
+
+struct UnitListState
+{
+    const std::vector<UnitRecord>& units;
+    UpdateMode mode = UpdateMode::Standard;
+    bool fileReady = false;       // the file mode has a valid image to program
+};
+
+ScanSummary SummariseUnits (const UnitListState& list);

@@ -1,0 +1,196 @@
+// The engine's life, the client's events, the summary between runs and the
+// menu's commands. The run itself is in UpdateEngineSteps.cpp.
+
+#include "Update/UpdateEngine.h"
+
+#include "Firmware/FirmwareVersion.h"
+#include "Update/ScanSummary.h"
+
+#include <cstdio>
+
+UpdateEngine::UpdateEngine (std::unique_ptr<Halvo_VRX_UpdateClientLibrary> newClient, UpdatePresenter& newPresenter, Clock clock)
+    : client (std::move (newClient)),
+      presenter (newPresenter),
+      now (clock ? std::move (clock) : Clock ([] { return std::chrono::steady_clock::now(); }))
+{
+    view.info = { InstalledVersionText(), true };
+    view.version = { {}, true };
+}
+
+UpdateEngine::~UpdateEngine()
+{
+    // Letting a connected unit go sends Disconnected: the presenter may be
+    // half gone by now and hears nothing more.
+    destroying = true;
+    client.reset();
+}
+
+std::string UpdateEngine::InstalledVersionText()
+{
+    char text[50];
+    std::snprintf (text, sizeof text, "Installs FW version %s", FirmwareVersion::carriedText);
+    return text;
+}
+
+void UpdateEngine::Initialize()
+{
+    // Initialize reports its scan. When it fails before scanning, the empty
+    // list is summarised all the same, so that UPDATE is never offered for
+    // units nobody has looked for.
+    if (client->Initialize (this, OnClientEvent) != ClientStatus::Ok)
+        ShowScanSummary();
+    Publish();
+}
+
+void UpdateEngine::OnClientEvent (void* context, int event, int)
+{
+    auto* engine = static_cast<UpdateEngine*> (context);
+    if (engine == nullptr || engine->destroying)
+        return;
+
+    if (event == static_cast<int> (ClientEvent::Disconnected))
+    {
+        // The unit's transfer buffer and the image loaded for it are gone with it.
+        engine->bufferReady = false;
+        engine->view.message = {};
+        engine->embeddedImage.reset();
+        engine->Publish();
+    }
+    else if (event == static_cast<int> (ClientEvent::ScanFinished))
+    {
+        engine->ShowScanSummary();
+    }
+}
+
+void UpdateEngine::ShowScanSummary()
+{
+    view.status.visible = false;
+    view.busy = false;
+    view.message = {};
+
+    // A scan during a run must not touch the run's own lines or the button.
+    if (engineState != EngineState::Idle)
+    {
+        Publish();
+        return;
+    }
+
+    const ScanSummary summary = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage() });
+    view.device = { summary.device, true };
+    SetButton (summary.buttonEnabled, summary.buttonVisible);
+    if (summary.rescan)
+        rescanRequested = true;
+
+    if (! summary.status.empty())
+        view.status = { summary.status, true };
+    else if (! keptStatus.empty())
+    {
+        // What the last run left to say stays; its advice gives way to the
+        // button, which lies where the advice is written.
+        view.status = { keptStatus, true };
+        if (! keptAdvice.empty() && ! summary.buttonVisible)
+            view.message = { keptAdvice, true };
+    }
+    Publish();
+}
+
+void UpdateEngine::ClearKeptProblem()
+{
+    keptStatus.clear();
+    keptAdvice.clear();
+}
+
+bool UpdateEngine::SetUpdateMode (UpdateMode mode)
+{
+    if (engineState != EngineState::Idle)
+        return false;
+    updateMode = mode;
+    return true;
+}
+
+bool UpdateEngine::SelectStandard()
+{
+    if (! SetUpdateMode (UpdateMode::Standard))
+        return false;
+    ClearKeptProblem();
+    view.info = { InstalledVersionText(), true };
+    ShowScanSummary();
+    return true;
+}
+
+bool UpdateEngine::SelectTb3Upgrade()
+{
+    if (! SetUpdateMode (UpdateMode::Tb3Upgrade))
+        return false;
+    ClearKeptProblem();
+    char text[200];
+    std::snprintf (text, sizeof text, "TB3 upgrade to: %s", FirmwareVersion::carriedText);
+    view.info = { text, true };
+    ShowScanSummary();
+    return true;
+}
+
+bool UpdateEngine::SelectFactoryReset()
+{
+    if (! SetUpdateMode (UpdateMode::FactoryReset))
+        return false;
+    ClearKeptProblem();
+    view.info = { "Reset to Factory Default", true };
+    view.device.text.clear();
+    ShowScanSummary();
+    return true;
+}
+
+bool UpdateEngine::ChooseFile (const std::string& path)
+{
+    // A cancelled dialog leaves the file chosen before, if any, as it was; a
+    // run under way keeps its image.
+    if (path.empty() || engineState != EngineState::Idle)
+        return false;
+
+    ClearKeptProblem();
+    // The previous file's stream is closed before the new file is opened.
+    fileImage.reset();
+    fileImage = HexImage::LoadFile (path.c_str());
+    const size_t slash = path.find_last_of ('/');
+    const std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
+
+    // Either way the user asked for this file: UPDATE never falls back on
+    // the embedded images while a file was the last thing chosen.
+    updateMode = UpdateMode::File;
+    if (fileImage->IsValid())
+    {
+        view.info = { "Installing: " + name, true };
+        ShowScanSummary();
+        return true;
+    }
+
+    view.info = { "Cannot install: " + name, true };
+    view.device = { name + ": " + fileImage->DescribeProblem(), true };
+    view.status.visible = false;
+    view.message = {};
+    SetButton (false, true);
+    Publish();
+    return true;
+}
+
+bool UpdateEngine::ReplaceFileImage (std::unique_ptr<HexImage> image)
+{
+    if (engineState != EngineState::Idle)
+        return false;
+    fileImage.reset();   // its stream closes before the new image is kept
+    fileImage = std::move (image);
+    return true;
+}
+
+void UpdateEngine::SetButton (bool enabled, bool visible)
+{
+    view.buttonEnabled = enabled;
+    view.buttonVisible = visible;
+}
+
+void UpdateEngine::Publish()
+{
+    if (! destroying)
+        presenter.Show (view);
+}

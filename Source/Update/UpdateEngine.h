@@ -1,0 +1,165 @@
+#pragma once
+
+// The update engine: brings the units of a run, one after another, through
+// erase, programming and finalise, and words the unit list between runs. It
+// is not a thread: its owner calls Tick every 100 ms, and each tick does at
+// most one step for the one unit being worked on. It reaches units only
+// through the update client and tells its presenter what to show.
+//
+// A run works on a plan fixed when it starts (the units listed then, in
+// order; in the file and factory-reset modes the first one only). Rescans
+// during the run change the client's list, never the plan. Every unit of the
+// plan ends with an outcome; a failure ends the run and stays on the status
+// line until the user starts something new. No unit stays open once the run
+// has ended.
+
+#include "Firmware/HexImage.h"
+#include "Firmware/UpdateMode.h"
+#include "Platform/SleepGuard.h"
+#include "UnitAccess/UpdateClientLibrary.h"
+#include "Update/RunPlan.h"
+#include "Update/UpdatePresenter.h"
+#include "Update/UpdateView.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Where the engine stands with the unit it works on.
+enum class EngineState : int32_t
+{
+    Idle = 0,          // no unit is being worked on
+    Erasing = 1,       // the erase was started and is being polled
+    Programming = 2,   // blocks are being written
+    Finalising = 3     // the unit checks and commits its image; its status is polled
+};
+
+class UpdateEngine final
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // The tick period the owner keeps.
+    static constexpr std::chrono::milliseconds tickPeriod { 100 };
+
+    // The unit may stay not ready for 100 ticks in a row; the 101st ends the update.
+    static constexpr uint32_t notReadyTickLimit = 101;
+
+    // A real erase takes seconds; five minutes without "erase done" is a unit
+    // that will not finish.
+    static constexpr uint32_t eraseTickLimit = 3000;
+
+    // The time a unit has to finalise, measured on the clock.
+    static constexpr std::chrono::seconds finaliseBudget { 50 };
+
+    // `clock` measures the finalise budget; tests pass one they move.
+    UpdateEngine (std::unique_ptr<Halvo_VRX_UpdateClientLibrary> client, UpdatePresenter& presenter, Clock clock = {});
+    ~UpdateEngine();
+
+    // Initialises the client, whose first scan brings the first summary.
+    void Initialize();
+
+    // The UPDATE button: fixes the plan and starts its first unit that needs work.
+    void StartUpdates();
+
+    // One step of the run, every 100 ms; also the rescan a unit in use asks for.
+    void Tick();
+
+    // Words the client's unit list; while a unit is worked on it only hides
+    // the status line, the spinner and the message.
+    void ShowScanSummary();
+
+    // The menu's commands. Each is refused, returning false, while a unit is
+    // worked on: the mode and the image of a run stay fixed until it ends.
+    bool SetUpdateMode (UpdateMode mode);
+    bool SelectStandard();
+    bool SelectTb3Upgrade();
+    bool SelectFactoryReset();
+
+    // A HEX file for the next run. A valid one is armed (the file mode); a bad
+    // one is named with what is wrong with it and leaves nothing to program.
+    // An empty path (a cancelled dialog) changes nothing.
+    bool ChooseFile (const std::string& path);
+    bool ReplaceFileImage (std::unique_ptr<HexImage> image);
+
+    // True while a unit is erased, programmed or finalised: stopping now
+    // could leave it without firmware.
+    bool IsUpdatingUnit() const noexcept { return engineState != EngineState::Idle; }
+
+    EngineState State() const noexcept { return engineState; }
+    UpdateMode Mode() const noexcept { return updateMode; }
+    const UpdateView& View() const noexcept { return view; }
+    const RunPlan& Plan() const noexcept { return plan; }
+    Halvo_VRX_UpdateClientLibrary& Client() { return *client; }
+
+    // "Installs FW version 2.0.1 (build 3)"
+    static std::string InstalledVersionText();
+
+private:
+    friend class UpdateEngineTestAccess;
+    friend class MainComponentTestAccess;
+
+    static void OnClientEvent (void* context, int event, int reserved);
+
+    // The steps (UpdateEngineSteps.cpp).
+    bool StartNextUnit();
+    bool ExamineUnit (PlannedUnit& unit);
+    bool ShouldStartUnit (PlannedUnit& unit);
+    void StartUnit();
+    void TickErasing();
+    void TickProgramming();
+    void BeginFinalise();
+    void TickFinalising();
+    enum class RunKind { Update, Reset };
+    void EndRun (RunKind kind);
+    void EndWithNothingStarted();
+    void EndWithFailure (const std::string& status, const std::string& device);
+    void Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail = {});
+    PlannedUnit* CurrentUnit();
+    HexImage* ImageOfTheMode() const;
+    bool HasValidFileImage() const { return fileImage != nullptr && fileImage->IsValid(); }
+
+    void ClearKeptProblem();
+    void SetButton (bool enabled, bool visible);
+    void Publish();
+
+    std::unique_ptr<Halvo_VRX_UpdateClientLibrary> client;
+    UpdatePresenter& presenter;
+    const Clock now;
+
+    UpdateView view;
+    bool destroying = false;
+
+    EngineState engineState = EngineState::Idle;
+    UpdateMode updateMode = UpdateMode::Standard;
+    uint32_t notReadyTicks = 0;        // programming ticks in a row on which the unit was not ready
+    bool readinessUnread = false;      // the last readiness read failed
+    uint32_t eraseTicks = 0;           // erasing ticks in a row without "erase done"
+    uint32_t unitsDone = 0;            // units finalised or reset in the current run
+    uint32_t unitsExamined = 0;        // units of the plan looked at in the current run
+    size_t currentUnit = 0;            // a position in the plan; at or past its end is the end
+    RunPlan plan;
+    std::chrono::steady_clock::time_point turnStarted;
+    std::chrono::steady_clock::time_point finaliseDeadline;
+    uint8_t* transferBuffer = nullptr; // the client's, not owned
+    uint32_t transferSize = 0;
+    bool bufferReady = false;          // the current unit's transfer buffer was obtained
+    uint32_t unitFirmwareVersion = 0;
+    uint32_t unitSecondaryVersion = 0;
+    double progress = 0.0;
+    std::unique_ptr<HexImage> embeddedImage;
+    std::unique_ptr<HexImage> fileImage;
+    bool rescanRequested = false;
+
+    // What the last run left to say (a failure, units not updated) and the
+    // advice that goes with it; summaries keep them until the user starts
+    // something new.
+    std::string keptStatus;
+    std::string keptAdvice;
+
+    // Keeps the machine awake from the start of a unit until the engine is
+    // idle at the end of the run.
+    std::unique_ptr<SleepGuard> sleepGuard;
+};

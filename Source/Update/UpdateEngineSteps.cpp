@@ -1,0 +1,428 @@
+// A run: the plan is fixed when UPDATE is pressed; each of its units is
+// examined in turn and, when it needs work, erased, programmed one block per
+// ready tick and finalised, its status polled on later ticks. Every unit ends
+// with an outcome; a failure ends the run.
+
+#include "Update/UpdateEngine.h"
+
+#include "Firmware/FirmwareCatalogue.h"
+#include "Firmware/FirmwareVersion.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const char* const powerCycleAndRetry = "Please power-cycle your VRX, and try again.";
+const char* const noValidFile = "No valid firmware file is loaded.";
+const char* const lostUnit = "Error updating, try again.";
+// The client's message when a unit it was asked to open is held elsewhere.
+const char* const hardwareInUse = "hardware is in use";
+}
+
+void UpdateEngine::StartUpdates()
+{
+    if (engineState != EngineState::Idle)
+        return;
+
+    ClearKeptProblem();
+    SetButton (false, false);
+    unitsDone = 0;
+    unitsExamined = 0;
+    currentUnit = 0;
+    // The file and factory-reset modes work on one unit: the first listed.
+    plan = RunPlan::Of (client->unitList, updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset);
+
+    if (StartNextUnit())
+    {
+        Publish();
+        return;
+    }
+    EndWithNothingStarted();
+}
+
+PlannedUnit* UpdateEngine::CurrentUnit()
+{
+    return currentUnit < plan.Size() ? &plan.Units()[currentUnit] : nullptr;
+}
+
+// Examines the units of the plan from currentUnit on until one is started.
+// False when the plan has no unit left that needs work.
+bool UpdateEngine::StartNextUnit()
+{
+    for (; currentUnit < plan.Size(); ++currentUnit)
+        if (ExamineUnit (plan.Units()[currentUnit]))
+            return true;
+    return false;
+}
+
+void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail)
+{
+    unit.outcome = outcome;
+    unit.detail = std::move (detail);
+    unit.took = now() - turnStarted;
+}
+
+bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
+{
+    ++unitsExamined;
+    turnStarted = now();
+
+    // The unit as the last scan lists it; gone since the run started, it is
+    // not reached.
+    const UnitRecord* listed = RunPlan::FindListed (unit, client->unitList);
+    if (listed == nullptr)
+    {
+        Settle (unit, UnitOutcome::NotReached, "was not found");
+        return false;
+    }
+
+    client->ConnectUnit (listed->service);
+    bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
+    if (! bufferReady)
+    {
+        const bool held = std::strcmp (client->GetMessage(), hardwareInUse) == 0;
+        Settle (unit, UnitOutcome::NotReached, held ? "is in use by another application" : "did not answer");
+        client->ReleaseUnit();
+        return false;
+    }
+
+    if (! ShouldStartUnit (unit))
+    {
+        // Examined and left: another application may open it now.
+        client->ReleaseUnit();
+        return false;
+    }
+    StartUnit();
+    return true;
+}
+
+// The mode's decision for the connected unit; loads the embedded image it
+// needs. Settles the unit when it is not started.
+bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
+{
+    if (client->ReadVersions (unitFirmwareVersion, unitSecondaryVersion) != ClientStatus::Ok)
+    {
+        Settle (unit, UnitOutcome::NotReached, "did not answer");
+        return false;
+    }
+    unit.versionBefore = unitFirmwareVersion;
+
+    switch (updateMode)
+    {
+        case UpdateMode::File:
+            if (! HasValidFileImage())
+            {
+                Settle (unit, UnitOutcome::NoImage, noValidFile);
+                return false;
+            }
+            return true;
+        case UpdateMode::FactoryReset:
+            return true;
+        case UpdateMode::Standard:
+            if (unitFirmwareVersion >= FirmwareVersion::carried)
+            {
+                Settle (unit, UnitOutcome::UpToDate);
+                return false;
+            }
+            break;
+        case UpdateMode::Tb3Upgrade:
+            break;
+    }
+
+    const uint16_t deviceId = client->GetDeviceId();
+    unit.deviceId = deviceId;
+    // An 0xA1xx unit that already runs newer firmware is left alone, before
+    // anything is loaded.
+    if (updateMode == UpdateMode::Tb3Upgrade && unitFirmwareVersion >= FirmwareVersion::tb3ReinstallLimit
+        && (deviceId & 0x0F00) != 0)
+    {
+        Settle (unit, UnitOutcome::UpToDate);
+        return false;
+    }
+
+    const char* text = ChooseEmbeddedImage (deviceId, client->GetHardwareRevision(), updateMode);
+    embeddedImage.reset();
+    embeddedImage = HexImage::LoadText (text != nullptr ? text : "");
+    if (! embeddedImage->IsValid())
+    {
+        Settle (unit, UnitOutcome::NoImage, "no firmware in this program fits it");
+        return false;
+    }
+    return true;
+}
+
+void UpdateEngine::StartUnit()
+{
+    engineState = EngineState::Erasing;
+    if (sleepGuard == nullptr)
+        sleepGuard = std::make_unique<SleepGuard>();
+    eraseTicks = 0;
+    notReadyTicks = 0;
+    readinessUnread = false;
+    progress = 0.0;
+    // Every unit gets the whole image, also after a run that stopped mid-file.
+    if (HexImage* image = ImageOfTheMode())
+        image->Rewind();
+
+    client->BeginUpdate();
+    view.device.visible = true;
+    view.status = { updateMode == UpdateMode::FactoryReset ? "Restoring..." : "Initializing...", true };
+    view.busy = true;
+    view.progress = 0.0;
+    view.progressVisible = false;
+    view.message.visible = false;
+}
+
+void UpdateEngine::Tick()
+{
+    // A unit held by another application is looked at again on every tick
+    // until it is free; the scan's ScanFinished brings the next summary.
+    if (rescanRequested)
+    {
+        rescanRequested = false;
+        client->ScanUnits();
+    }
+
+    if (engineState != EngineState::Idle && ! bufferReady)
+    {
+        // The unit went away, or its connection did.
+        const PlannedUnit* unit = CurrentUnit();
+        EndWithFailure (lostUnit, unit != nullptr ? unit->uid : std::string());
+    }
+    else
+    {
+        switch (engineState)
+        {
+            case EngineState::Erasing: TickErasing(); break;
+            case EngineState::Programming: TickProgramming(); break;
+            case EngineState::Finalising: TickFinalising(); break;
+            case EngineState::Idle: break;
+        }
+    }
+    Publish();
+}
+
+void UpdateEngine::TickErasing()
+{
+    view.device = { client->GetMessage(), true };
+    view.busy = true;
+    view.progressVisible = false;
+
+    bool done = false;
+    const ClientStatus status = client->CheckErase (done);
+    if (status != ClientStatus::Ok)
+    {
+        char text[256];
+        std::snprintf (text, sizeof text, "Error (%08x)", unsigned (status));
+        EndWithFailure (text, client->GetMessage());
+        return;
+    }
+
+    if (! done)
+    {
+        if (++eraseTicks >= eraseTickLimit)
+            EndWithFailure ("error! (timeout)", client->GetMessage());
+        return;
+    }
+
+    if (updateMode == UpdateMode::FactoryReset)
+    {
+        // A reset covers one unit: erased is done.
+        ++unitsDone;
+        Settle (plan.Units()[currentUnit], UnitOutcome::Reset);
+        notReadyTicks = 0;
+        view.busy = false;
+        client->EndUpdate();
+        EndRun (RunKind::Reset);
+        return;
+    }
+
+    engineState = EngineState::Programming;
+    notReadyTicks = 0;
+    client->BeginProgramming();
+    view.status = { "Programming...", true };
+}
+
+void UpdateEngine::TickProgramming()
+{
+    view.device = { client->GetMessage(), true };
+
+    // Only a true "ready" lets a block go. A failed read counts as not ready;
+    // when the unit never answers again the time-out says so.
+    bool ready = false;
+    readinessUnread = client->IsReadyForData (ready) != ClientStatus::Ok;
+    if (! ready)
+    {
+        if (++notReadyTicks >= notReadyTickLimit)
+            EndWithFailure (readinessUnread ? "error! (not answering)" : "error! (timeout)", client->GetMessage());
+        return;
+    }
+    notReadyTicks = 0;
+
+    HexImage* image = ImageOfTheMode();
+    if (image == nullptr)
+    {
+        EndWithFailure ("error! (bad firmware data)", client->GetMessage());
+        return;
+    }
+    if (image->AtEnd())
+    {
+        BeginFinalise();
+        return;
+    }
+
+    if (transferSize != 0)
+    {
+        uint32_t start = 0;
+        const uint32_t length = image->ReadChunk (transferBuffer, transferSize, start);
+        // A damaged record: what follows it cannot be trusted, so nothing
+        // more of this image goes to the unit.
+        if (image->HasFailed())
+        {
+            EndWithFailure ("error! (bad firmware data)", client->GetMessage());
+            return;
+        }
+        if (length > 0)
+        {
+            view.busy = false;
+            // A block the unit refused leaves a gap in its image.
+            if (client->WriteBlock (transferBuffer, length, start) != ClientStatus::Ok)
+            {
+                EndWithFailure ("error! (block refused)", client->GetMessage());
+                return;
+            }
+            progress = image->Progress();
+            view.progress = progress;
+            view.progressVisible = true;
+        }
+    }
+
+    if (progress >= 1.0)
+        BeginFinalise();
+}
+
+// The unit checks and commits its image on its own; the following ticks
+// read its status, so that nothing waits for it.
+void UpdateEngine::BeginFinalise()
+{
+    engineState = EngineState::Finalising;
+    progress = 1.0;
+    view.progressVisible = false;
+    view.status = { "Finalizing...", true };
+    view.busy = true;
+    finaliseDeadline = now() + finaliseBudget;
+    if (client->StartFinalize() != ClientStatus::Ok)
+        EndWithFailure ("error!", view.device.text);
+}
+
+void UpdateEngine::TickFinalising()
+{
+    bool finished = false;
+    if (client->CheckFinalize (finished, now() >= finaliseDeadline) != ClientStatus::Ok)
+    {
+        // The device line keeps the unit's name; the client's message holds
+        // the last status word for whoever looks deeper.
+        EndWithFailure ("error!", view.device.text);
+        return;
+    }
+    if (! finished)
+        return;
+
+    view.busy = false;
+    ++unitsDone;
+    Settle (plan.Units()[currentUnit], UnitOutcome::Updated);
+    engineState = EngineState::Idle;
+    ++currentUnit;
+    if (StartNextUnit())
+        return;
+    EndRun (RunKind::Update);
+}
+
+// The run's last words: how many units of the plan were updated (or reset),
+// the units that were not and why, and the request to power-cycle. The mode
+// goes back to Standard; no unit stays open.
+void UpdateEngine::EndRun (RunKind kind)
+{
+    engineState = EngineState::Idle;
+    sleepGuard.reset();
+    client->ReleaseUnit();
+    if (updateMode != UpdateMode::Standard)
+    {
+        updateMode = UpdateMode::Standard;
+        view.info = { InstalledVersionText(), true };
+    }
+    SetButton (false, false);
+    view.version.text.clear();
+
+    char text[200];
+    const auto planned = (unsigned long) plan.Size();
+    if (kind == RunKind::Reset)
+        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), planned);
+    else
+        std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), planned);
+    view.device = { text, true };
+
+    keptStatus = plan.ProblemLine();
+    view.status = { keptStatus.empty() ? view.status.text : keptStatus, ! keptStatus.empty() };
+
+    std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
+    view.message = { text, true };
+    presenter.RunEnded (plan);
+}
+
+// No unit of the plan needed work, or none could be started: says why on
+// the status line. The button stays hidden until the next summary.
+void UpdateEngine::EndWithNothingStarted()
+{
+    client->ReleaseUnit();
+    char text[200];
+    keptStatus = plan.ProblemLine();
+    if (updateMode == UpdateMode::File && ! HasValidFileImage())
+        std::snprintf (text, sizeof text, "%s", noValidFile);
+    else if (! keptStatus.empty())
+        std::snprintf (text, sizeof text, "%s", keptStatus.c_str());
+    else if (unitsExamined == 1)
+        std::snprintf (text, sizeof text, "Unit is up to date.\n");
+    else
+        std::snprintf (text, sizeof text, "%d of %lu units are up to date.\n", int (unitsExamined),
+                       (unsigned long) plan.Size());
+    view.status = { text, true };
+    view.version.text.clear();
+    SetButton (false, false);
+    presenter.RunEnded (plan);
+    Publish();
+}
+
+// Ends the run at the unit that failed: the failure on the status line, the
+// advice below it, the image rewound for the next attempt, the unit let go.
+// A rescan follows at once, so that the summary offers UPDATE again as soon
+// as a unit can be updated; the failure stays on screen until the user
+// starts something new.
+void UpdateEngine::EndWithFailure (const std::string& status, const std::string& device)
+{
+    if (PlannedUnit* unit = CurrentUnit())
+        Settle (*unit, UnitOutcome::Failed, status);
+    engineState = EngineState::Idle;
+    sleepGuard.reset();
+    if (HexImage* image = ImageOfTheMode())
+        image->Rewind();
+    client->ReleaseUnit();
+
+    SetButton (false, false);
+    progress = 1.0;
+    view.progressVisible = false;
+    view.busy = false;
+    view.device = { device, true };
+    keptStatus = status;
+    keptAdvice = powerCycleAndRetry;
+    view.status = { keptStatus, true };
+    view.message = { keptAdvice, true };
+    rescanRequested = true;
+    presenter.RunEnded (plan);
+}
+
+HexImage* UpdateEngine::ImageOfTheMode() const
+{
+    return updateMode == UpdateMode::File ? fileImage.get() : embeddedImage.get();
+}

@@ -1,0 +1,53 @@
+// The panel as the engine's view: it shows what the engine asks for, every
+// line, the button, the spinner and the bar; and its lines let clicks
+// through to the button they lie over.
+
+#include "PanelTestSupport.h"
+
+namespace
+{
+using namespace PanelTest;
+
+// The engine's summary, its run and its failures all reach the widgets.
+TEST (PanelView, ShowsWhatTheEngineAsksFor)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, carried) });
+    auto panel = BuildPanel();
+    MainComponentTestAccess access (*panel);
+    EXPECT_EQ (ShownBy (access), (Shown { "1 of 2 units needs updating.", true, "", false, "", false, true, true }));
+
+    // Stale widgets are set right by the next thing the engine shows.
+    access.deviceLabel().setText ("stale", juce::dontSendNotification);
+    access.busyAnimation().setVisible (true);
+    panel->StartUpdates();
+    EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
+    EXPECT_TRUE (access.statusLabel().isVisible());
+    EXPECT_TRUE (access.busyAnimation().isVisible());
+    EXPECT_FALSE (access.updateAllButton().isVisible());
+    EXPECT_EQ (access.deviceLabel().getText(), "1 of 2 units needs updating.");
+
+    // The tick reaches the engine: the unit's name comes on the device line.
+    panel->timerCallback();
+    EXPECT_EQ (access.deviceLabel().getText(), "VRX-a");
+    EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+}
+
+// The panel's lines lie over the UPDATE button; clicks anywhere on the
+// button reach it, its top rows too, whichever lines are shown.
+TEST (PanelView, TheLinesLetClicksThroughToTheButton)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    auto panel = BuildPanel();
+    MainComponentTestAccess access (*panel);
+    panel->setVisible (true);
+    for (juce::Label* label : { &access.versionLabel(), &access.statusLabel(), &access.messageLabel(), &access.deviceLabel() })
+    {
+        label->setText ("over the button", juce::dontSendNotification);
+        label->setVisible (true);
+    }
+    const auto bounds = access.updateAllButton().getBounds();
+    for (int y = bounds.getY(); y < bounds.getBottom(); y += 3)
+        for (int x = bounds.getX(); x < bounds.getRight(); x += 7)
+            ASSERT_EQ (panel->getComponentAt (x, y), &access.updateAllButton()) << x << ", " << y;
+}
+}

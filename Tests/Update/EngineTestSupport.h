@@ -1,0 +1,294 @@
+#pragma once
+
+// What the engine tests share: an update engine over the driver-backed client
+// and the in-process simulator, with a presenter that keeps what the engine
+// last asked to show, and no widgets. The test drives the ticks: each moves
+// the units' clock and the engine's on by the tick period, runs what the
+// message loop would have run in between (the client's arrival and removal
+// notifications), then calls the engine's Tick. Nothing here waits for real
+// time.
+
+#include "UpdateEngineTestAccess.h"
+
+#include "PlatformTestSupport.h"
+#include "SimulatorHarness.h"
+
+#include "Firmware/FirmwareCatalogue.h"
+#include "Support/SmallImage.h"
+#include "UnitAccess/VRX_UpdateClientInterface.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// JUCE's own step of its message loop on Linux: runs the next pending message
+// or event source, or returns false at once when there is none.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace EngineTest
+{
+using PlatformTest::SimulatorHarness;
+using PlatformTest::Unit;
+using TestImages::SmallImageHex;
+using UnitWire::ControlCommand;
+using namespace std::chrono_literals;
+
+inline constexpr uint32_t carried = 0x02000103;
+inline constexpr auto tickPeriod = 100ms;
+
+// A unit that takes its time as a real one does: the erase 1.5 s, 2 ms busy
+// after each block, finalising 1 s.
+inline UnitDescription TimedUnit (const std::string& key, uint16_t deviceId, uint16_t revision, uint32_t firmware)
+{
+    UnitDescription unit = Unit (key, deviceId, revision, firmware);
+    unit.timing.erase = 1500ms;
+    unit.timing.notReadyAfterBlock = 2ms;
+    unit.timing.finalise = 1000ms;
+    return unit;
+}
+
+// The device, status and message lines and the button, in a form that reads
+// well in a failure.
+struct Shown
+{
+    std::string device;
+    bool deviceVisible;
+    std::string status;
+    bool statusVisible;
+    std::string message;
+    bool messageVisible;
+    bool buttonEnabled;
+    bool buttonVisible;
+
+    bool operator== (const Shown& other) const
+    {
+        return device == other.device && deviceVisible == other.deviceVisible && status == other.status
+            && statusVisible == other.statusVisible && message == other.message
+            && messageVisible == other.messageVisible && buttonEnabled == other.buttonEnabled
+            && buttonVisible == other.buttonVisible;
+    }
+};
+
+inline void PrintTo (const Shown& shown, std::ostream* out)
+{
+    const auto line = [out] (const char* name, const std::string& text, bool visible) {
+        std::string escaped;
+        for (const char c : text)
+            escaped += c == '\n' ? std::string ("\\n") : std::string (1, c);
+        *out << name << (visible ? " (visible) \"" : " (hidden) \"") << escaped << "\"; ";
+    };
+    line ("device", shown.device, shown.deviceVisible);
+    line ("status", shown.status, shown.statusVisible);
+    line ("message", shown.message, shown.messageVisible);
+    *out << "button " << (shown.buttonEnabled ? "enabled" : "disabled") << (shown.buttonVisible ? ", visible" : ", hidden");
+}
+
+inline Shown ShownBy (const UpdateView& view)
+{
+    return { view.device.text, view.device.visible, view.status.text, view.status.visible,
+             view.message.text, view.message.visible, view.buttonEnabled, view.buttonVisible };
+}
+
+// The CRC-32 of an image's data bytes in file order: what a unit holds after
+// it was programmed with the whole image.
+inline std::string DataCrcOf (HexImage& image)
+{
+    image.Rewind();
+    std::vector<uint8_t> chunk (4096);
+    uLong crc = crc32 (0L, Z_NULL, 0);
+    uint32_t start = 0;
+    while (! image.AtEnd() && ! image.HasFailed())
+    {
+        const uint32_t length = image.ReadChunk (chunk.data(), uint32_t (chunk.size()), start);
+        crc = crc32 (crc, chunk.data(), uInt (length));
+    }
+    image.Rewind();
+    char text[16];
+    std::snprintf (text, sizeof text, "0x%08X", unsigned (crc));
+    return text;
+}
+
+inline std::string EmbeddedDataCrc (uint16_t deviceId, uint16_t revision, UpdateMode mode)
+{
+    const char* text = ChooseEmbeddedImage (deviceId, revision, mode);
+    if (text == nullptr)
+        return "none";
+    const auto image = HexImage::LoadText (text);
+    return DataCrcOf (*image);
+}
+
+// Keeps what the engine last asked to show, how many times it asked, and
+// the plans of the runs that ended.
+class RecordingPresenter final : public UpdatePresenter
+{
+public:
+    void Show (const UpdateView& shown) override
+    {
+        view = shown;
+        ++shows;
+    }
+
+    void RunEnded (const RunPlan& plan) override
+    {
+        std::vector<std::pair<std::string, UnitOutcome>> outcomes;
+        for (const PlannedUnit& unit : plan.Units())
+            outcomes.emplace_back (unit.uid, unit.outcome);
+        runs.push_back (outcomes);
+    }
+
+    UpdateView view;
+    int shows = 0;
+    std::vector<std::vector<std::pair<std::string, UnitOutcome>>> runs;
+};
+
+class EngineRig final
+{
+public:
+    explicit EngineRig (std::vector<UnitDescription> units)
+        : daemon (units)
+    {
+        for (const UnitDescription& unit : units)
+            keys.push_back (unit.key);
+        auto client = std::make_unique<VRX_UpdateClientInterface> (
+            std::chrono::seconds (10), [this] (std::chrono::milliseconds pause) { daemon.AdvanceClock (pause); });
+        client->SetUpNotifications();
+        engine = std::make_unique<UpdateEngine> (std::move (client), presenter, [this] { return Now(); });
+        access = std::make_unique<UpdateEngineTestAccess> (*engine);
+        engine->Initialize();
+    }
+
+    // No block was ever sent to a unit busy with the one before: a real unit
+    // would have lost it.
+    ~EngineRig()
+    {
+        engine.reset();
+        Deliver();
+        for (const std::string& key : keys)
+            EXPECT_EQ (Property (key, "blocksRefusedBusy"), "0") << key;
+    }
+
+    const UpdateView& View() const { return presenter.view; }
+
+    // The engine's clock: real time plus what the ticks moved on.
+    std::chrono::steady_clock::time_point Now() const { return start + skipped; }
+
+    // Runs whatever the message loop has pending now.
+    static void Deliver()
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    // Runs the message loop until `done`, for notifications the daemon is
+    // about to send; false after five seconds without.
+    static bool DeliverUntil (const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (Deliver(); ! done(); Deliver())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (1ms);
+        }
+        return true;
+    }
+
+    // One tick, the units' clock and the engine's moved on by `period` first.
+    void Tick (std::chrono::milliseconds period = tickPeriod)
+    {
+        daemon.AdvanceClock (period);
+        skipped += period;
+        Deliver();
+        engine->Tick();
+        ++ticks;
+    }
+
+    // Ticks until the engine is idle again; false when it is still busy after `limit` ticks.
+    bool RunToIdle (int limit = 5000)
+    {
+        for (int i = 0; i < limit; ++i)
+        {
+            if (engine->State() == EngineState::Idle)
+                return true;
+            Tick();
+        }
+        return engine->State() == EngineState::Idle;
+    }
+
+    bool TickWhile (EngineState state, int limit = 5000)
+    {
+        for (int i = 0; i < limit && engine->State() == state; ++i)
+            Tick();
+        return engine->State() != state;
+    }
+
+    // Ticks until `done`, at most `limit` ticks.
+    bool TickUntil (const std::function<bool()>& done, int limit = 5000)
+    {
+        for (int i = 0; i < limit && ! done(); ++i)
+            Tick();
+        return done();
+    }
+
+    void Press() { engine->StartUpdates(); }
+
+    const UnitRecord* Listed (const std::string& key)
+    {
+        for (const UnitRecord& unit : engine->Client().unitList)
+            if ("VRX-" + key == unit.uid)
+                return &unit;
+        return nullptr;
+    }
+
+    // Plugs the unit back in or power-cycles it, and waits until the
+    // engine's scans list it as it came back.
+    bool BringBack (ControlCommand command, const std::string& key)
+    {
+        const UnitRecord* before = Listed (key);
+        const io_service_t oldService = before != nullptr ? before->service : 0;
+        if (daemon.Control (command, key) != "")
+            return false;
+        const std::string firmware = Property (key, "firmware");
+        return DeliverUntil ([&] {
+            const UnitRecord* unit = Listed (key);
+            char listed[16];
+            std::snprintf (listed, sizeof listed, "0x%08X", unit != nullptr ? unit->firmwareVersion : 0u);
+            return unit != nullptr && unit->service != oldService && unit->status == ClientStatus::Ok && firmware == listed;
+        });
+    }
+
+    std::string Property (const std::string& key, const char* property)
+    {
+        return daemon.Listing (key)[property].toString().toStdString();
+    }
+
+    SimulatorHarness daemon;
+    RecordingPresenter presenter;
+    std::unique_ptr<UpdateEngine> engine;
+    std::unique_ptr<UpdateEngineTestAccess> access;
+    int ticks = 0;
+
+private:
+    std::vector<std::string> keys;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration skipped { 0 };
+};
+
+inline void WriteFile (const std::string& path, const std::string& text)
+{
+    std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
+}
+}

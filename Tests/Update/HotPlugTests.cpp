@@ -1,0 +1,212 @@
+// Units plugged, pulled and held while a run is under way: the run works on
+// the units it set out to update, each once, and says how each ended. A unit
+// that arrives is left for the next run; a unit of the plan that is gone or
+// held when its turn comes is "not reached", and the run goes on.
+
+#include "EngineTestSupport.h"
+
+namespace
+{
+using namespace EngineTest;
+
+// What the test does to the bench, and when.
+enum class When
+{
+    BeforeTheRun,          // before UPDATE is pressed (a hold starts no rescan)
+    WhileFirstProgrammed   // after the first block of the first unit started
+};
+
+struct BenchChange
+{
+    When when;
+    ControlCommand command;
+    std::string key;
+};
+
+struct UnitEnd
+{
+    std::string key;
+    uint16_t imageDeviceId;   // 0: the unit must not have been written at all
+    uint16_t imageRevision;
+};
+
+struct HotPlugCase
+{
+    const char* name;
+    std::vector<UnitDescription> units;
+    std::vector<BenchChange> changes;
+    std::vector<UnitEnd> ends;
+    Shown shown;                            // the run's last words
+    std::vector<std::pair<std::string, UnitOutcome>> outcomes;
+};
+
+const char* const oneUnit = "Please power-cycle your VRX unit.";
+const char* const units = "Please power-cycle your VRX units.";
+
+std::vector<HotPlugCase> HotPlugCases()
+{
+    using C = ControlCommand;
+    using O = UnitOutcome;
+    const UnitDescription a008 = TimedUnit ("a008", 0xA008, 1, 0x01000007);
+    const UnitDescription a116 = TimedUnit ("a116", 0xA116, 2, carried);
+    const UnitDescription x = TimedUnit ("x", 0xA016, 1, 0x02000102);
+    const UnitDescription c = TimedUnit ("c", 0xA108, 1, 0x02000100);
+    return {
+        // a008 comes back while x, the only unit that needed work, is being
+        // programmed: x is programmed once, a008 waits for the next run.
+        { "PluggedBeforeTheCurrentUnit", { a008, a116, x },
+          { { When::BeforeTheRun, C::Unplug, "a008" }, { When::WhileFirstProgrammed, C::Plug, "a008" } },
+          { { "x", 0xA016, 1 }, { "a008", 0, 0 } },
+          { "1 of 2 units updated.\n", true, "", false, oneUnit, true, false, false },
+          { { "VRX-a116", O::UpToDate }, { "VRX-x", O::Updated } } },
+        { "PluggedAfterTheCurrentUnit", { a008, x, c },
+          { { When::BeforeTheRun, C::Unplug, "c" }, { When::WhileFirstProgrammed, C::Plug, "c" } },
+          { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 }, { "c", 0, 0 } },
+          { "2 of 2 units updated.\n", true, "", false, units, true, false, false },
+          { { "VRX-a008", O::Updated }, { "VRX-x", O::Updated } } },
+        // The unit before the current one goes: the next one is still next.
+        { "AnEarlierUnitPulled", { a116, a008, x },
+          { { When::WhileFirstProgrammed, C::Unplug, "a116" } },
+          { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 } },
+          { "2 of 3 units updated.\n", true, "", false, units, true, false, false },
+          { { "VRX-a116", O::UpToDate }, { "VRX-a008", O::Updated }, { "VRX-x", O::Updated } } },
+        { "ALaterUnitPulled", { a008, x },
+          { { When::WhileFirstProgrammed, C::Unplug, "x" } },
+          { { "a008", 0xA008, 1 } },
+          { "1 of 2 units updated.\n", true, "VRX-x was not found.", true, oneUnit, true, false, false },
+          { { "VRX-a008", O::Updated }, { "VRX-x", O::NotReached } } },
+        // A held unit is passed over, said so, and the run goes on to the next.
+        { "ALaterUnitHeld", { a008, a116, x },
+          { { When::BeforeTheRun, C::Hold, "a116" } },
+          { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 } },
+          { "2 of 3 units updated.\n", true, "VRX-a116 is in use by another application.", true, units, true, false, false },
+          { { "VRX-a008", O::Updated }, { "VRX-a116", O::NotReached }, { "VRX-x", O::Updated } } },
+        // Units that need nothing do not end the run.
+        { "UpToDateUnitsBetween", { a008, a116, c },
+          {},
+          { { "a008", 0xA008, 1 }, { "c", 0xA108, 1 } },
+          { "2 of 3 units updated.\n", true, "", false, units, true, false, false },
+          { { "VRX-a008", O::Updated }, { "VRX-a116", O::UpToDate }, { "VRX-c", O::Updated } } },
+    };
+}
+
+TEST (HotPlug, ARunUpdatesExactlyTheUnitsOfItsPlanEachOnce)
+{
+    for (const HotPlugCase& c : HotPlugCases())
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig (c.units);
+        const auto change = [&] (When when) {
+            for (const BenchChange& bench : c.changes)
+            {
+                if (bench.when != when)
+                    continue;
+                const size_t listed = rig.engine->Client().unitList.size();
+                ASSERT_EQ (rig.daemon.Control (bench.command, bench.key), "");
+                const size_t expected = bench.command == ControlCommand::Plug     ? listed + 1
+                                      : bench.command == ControlCommand::Unplug ? listed - 1
+                                                                                : listed;
+                ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == expected; }));
+            }
+        };
+        change (When::BeforeTheRun);
+
+        rig.Press();
+        ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+        rig.Tick();
+        change (When::WhileFirstProgrammed);
+
+        // Count the erases: no unit of the bench is started twice.
+        int erases = 0;
+        while (rig.engine->State() != EngineState::Idle)
+        {
+            const EngineState before = rig.engine->State();
+            rig.Tick();
+            erases += before != EngineState::Erasing && rig.engine->State() == EngineState::Erasing;
+            ASSERT_LT (rig.ticks, 10000);
+        }
+
+        Shown shown = ShownBy (rig.View());
+        if (! shown.statusVisible)
+            shown.status.clear();   // a hidden status line's text does not matter
+        EXPECT_EQ (shown, c.shown);
+        EXPECT_FALSE (rig.View().busy);
+        ASSERT_EQ (rig.presenter.runs.size(), 1u);
+        EXPECT_EQ (rig.presenter.runs.back(), c.outcomes);
+        int updated = 0;
+        for (const UnitEnd& end : c.ends)
+        {
+            SCOPED_TRACE (end.key);
+            if (end.imageDeviceId == 0)
+            {
+                EXPECT_EQ (rig.Property (end.key, "bytesReceived"), "0");
+                EXPECT_EQ (rig.Property (end.key, "state"), "idle");
+                continue;
+            }
+            ++updated;
+            EXPECT_EQ (rig.Property (end.key, "storeCrc"), EmbeddedDataCrc (end.imageDeviceId, end.imageRevision, UpdateMode::Standard));
+            EXPECT_EQ (rig.Property (end.key, "state"), "finalised");
+        }
+        EXPECT_EQ (erases, updated - 1) << "each unit erased once";
+
+        // Every unit is free once the run has ended.
+        for (const UnitDescription& unit : c.units)
+            if (rig.Property (unit.key, "state") != "unplugged")
+                EXPECT_NE (rig.Property (unit.key, "heldBy"), "client") << unit.key;
+    }
+}
+
+// The unit being programmed is pulled: the failure stays on the screen when
+// the summary of the units left follows, and UPDATE comes back with the unit.
+TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
+{
+    EngineRig rig ({ TimedUnit ("a008", 0xA008, 1, 0x01000007), TimedUnit ("a116", 0xA116, 2, carried) });
+    rig.Press();
+    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+    rig.Tick();
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "a008"), "");
+    ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == 1; }));
+    ASSERT_TRUE (rig.RunToIdle());
+    rig.Tick();
+
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit is up to date.\n", true, "Error updating, try again.", true, "", false, false, true }));
+    EXPECT_FALSE (rig.View().busy);
+    ASSERT_EQ (rig.presenter.runs.size(), 1u);
+    EXPECT_EQ (rig.presenter.runs.back().front().second, UnitOutcome::Failed);
+
+    ASSERT_TRUE (rig.BringBack (ControlCommand::Plug, "a008"));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, "Error updating, try again.", true, "", false, true, true }));
+
+    // Starting again clears the failure.
+    rig.Press();
+    EXPECT_EQ (rig.View().status.text, "Initializing...");
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false, oneUnit, true, false, false }));
+    EXPECT_EQ (rig.Property ("a008", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
+}
+
+// A scan during a run (a unit held, say) hides the status line, the spinner
+// and the message, and leaves the device line, the bar and the button as
+// the run set them; the run goes on.
+TEST (HotPlug, AScanDuringARunTouchesOnlyTheStatusSpinnerAndMessage)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000100) });
+    rig.Press();
+    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+    for (int i = 0; i < 5; ++i)
+        rig.Tick();
+    const UpdateView during = rig.View();
+    ASSERT_EQ (during.status.text, "Programming...");
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Hold, "b"), "");
+
+    rig.engine->Client().ScanUnits();
+
+    UpdateView expected = during;
+    expected.status.visible = false;
+    expected.busy = false;
+    expected.message = {};
+    EXPECT_TRUE (rig.View() == expected);
+    EXPECT_FALSE (rig.access->rescanRequested());
+    EXPECT_EQ (rig.engine->State(), EngineState::Programming);
+}
+}
