@@ -2,6 +2,8 @@
 
 #include "Firmware/HexRecord.h"
 
+#include <vector>
+
 namespace
 {
 using HexRecord::Status;
@@ -60,20 +62,69 @@ Status ReadRecord (std::FILE* file, FileHexImage::RecordFields& f, uint8_t* out,
 }
 }
 
+namespace
+{
+// Reads the whole of `disk` into `contents`; false when it cannot be read or
+// is larger than any firmware file.
+bool ReadWhole (std::FILE* disk, std::vector<char>& contents, bool& tooLarge)
+{
+    char block[65536];
+    for (;;)
+    {
+        const size_t got = std::fread (block, 1, sizeof block, disk);
+        if (contents.size() + got > FileHexImage::maxFileBytes)
+        {
+            tooLarge = true;
+            return false;
+        }
+        contents.insert (contents.end(), block, block + got);
+        if (got < sizeof block)
+            return std::ferror (disk) == 0;
+    }
+}
+}
+
 FileHexImage::FileHexImage (const char* path)
 {
+    std::FILE* disk = nullptr;
     if (path != nullptr && *path != '\0')
-        file = std::fopen (path, "r");
-    if (file != nullptr)
-        Validate();
-    else
+        disk = std::fopen (path, "r");
+    if (disk == nullptr)
+    {
         SetProblem (Problem::CannotOpen, 0, HexRecord::data);
+        return;
+    }
+
+    // The file is read once, and both passes read this copy: what is
+    // programmed is what was validated, whatever happens to the file on disk
+    // meanwhile.
+    bool tooLarge = false;
+    const bool read = ReadWhole (disk, contents, tooLarge);
+    std::fclose (disk);
+    if (read && ! contents.empty())
+        file = fmemopen (contents.data(), contents.size(), "r");
+    if (file != nullptr)
+    {
+        Validate();
+        return;
+    }
+
+    SetProblem (tooLarge ? Problem::TooLarge : read ? Problem::NoEndRecord : Problem::CannotOpen, 0, HexRecord::data);
+    Forget();
 }
 
 FileHexImage::~FileHexImage()
 {
     if (file != nullptr)
         std::fclose (file);
+}
+
+void FileHexImage::Forget()
+{
+    if (file != nullptr)
+        std::fclose (file);
+    file = nullptr;
+    std::vector<char>().swap (contents);
 }
 
 void FileHexImage::Validate()
@@ -87,8 +138,7 @@ void FileHexImage::Validate()
         {
             valid = false;
             NoteProblem (status, f.recordType);
-            std::fclose (file);
-            file = nullptr;
+            Forget();
             return;
         }
         ++count;

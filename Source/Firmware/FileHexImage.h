@@ -4,9 +4,13 @@
 #include "Firmware/HexRecord.h"
 
 #include <cstdio>
+#include <vector>
 
 // A HEX image read from a file with formatted input. Each numeric field is the
-// direct target of an fscanf conversion, hence 32 bits wide.
+// direct target of an fscanf conversion, hence 32 bits wide. The file is read
+// into memory once, when the image is made; both passes read that copy
+// through a memory stream, so a file changed on disk afterwards changes
+// nothing.
 class FileHexImage final : public HexImage
 {
 public:
@@ -23,8 +27,12 @@ public:
         uint32_t lastDataByte = 0;
     };
 
-    // Opens `path` in mode "r" and runs the validation pass. A file that cannot be
-    // opened, or fails validation, leaves an invalid image without a stream.
+    // Firmware files are a few MB; anything larger than this is not one.
+    static constexpr size_t maxFileBytes = size_t (64) << 20;
+
+    // Opens `path` in mode "r", reads it whole and runs the validation pass. A
+    // file that cannot be read, or fails validation, leaves an invalid image
+    // without a stream.
     explicit FileHexImage (const char* path);
     ~FileHexImage() override;
 
@@ -35,7 +43,9 @@ public:
 private:
     void Validate();
     void NoteProblem (HexRecord::Status status, uint32_t recordType);
+    void Forget();
 
-    std::FILE* file = nullptr;   // owned; open only while the image is valid
+    std::vector<char> contents;  // the file as it was read
+    std::FILE* file = nullptr;   // owned, over `contents`; open only while the image is valid
     RecordFields record;         // programming pass only
 };

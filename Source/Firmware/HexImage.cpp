@@ -50,6 +50,7 @@ std::string HexImage::DescribeProblem() const
         case Problem::NoEndRecord: return "no end-of-file record";
         case Problem::UnsupportedRecord: return "unsupported record" + onLine;
         case Problem::UnreadableRecord: return "unreadable record" + onLine;
+        case Problem::TooLarge: return "too large for a firmware file";
     }
     return {};
 }

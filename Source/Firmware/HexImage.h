@@ -25,7 +25,8 @@ public:
         BadChecksum,         // a record does not sum to zero
         NoEndRecord,         // the input ends before the end-of-file record
         UnsupportedRecord,   // a record type this reader does not take
-        UnreadableRecord     // a record that is not hex digits where they belong
+        UnreadableRecord,    // a record that is not hex digits where they belong
+        TooLarge             // the file is far larger than any firmware
     };
 
     // Validates `text` (NUL-terminated, not owned: it must outlive the image).

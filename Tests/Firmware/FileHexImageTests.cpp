@@ -1,5 +1,6 @@
 // What only the file reader does: files that cannot be read, the digits of
-// formatted input, and holding a stream only while the image is valid.
+// formatted input, and reading the file once, so that a change on disk
+// afterwards changes nothing.
 
 #include "HexTestSupport.h"
 
@@ -33,6 +34,44 @@ TEST (FileHexImage, NonHexCharacterEndsTheInput)
     EXPECT_EQ (loaded->DescribeProblem(), "unreadable record on line 2");
 }
 
+// A file rewritten, cut or removed after it was checked: the image programmed
+// is still the one that was validated, never a splice or a truncated copy.
+TEST (FileHexImage, AFileChangedOnDiskIsProgrammedAsItWasValidated)
+{
+    const std::string longer = ":020000040022D8\n" + Record (0x00, 0x0000, Sequence (0x40, 16))
+                             + Record (0x00, 0x0010, Sequence (0x80, 16)) + ":00000001FF\n";
+    const std::string sameLayout = ":020000040022D8\n" + Record (0x00, 0x0000, Sequence (0x40, 16)) + ":00000001FF\n";
+    struct Case
+    {
+        const char* name;
+        std::string onDisk;   // empty: the file is removed
+    };
+    const Case cases[] = {
+        { "RewrittenWithMoreRecords", longer },
+        { "RewrittenWithTheSameLayout", sameLayout },
+        { "Cut", validHex.substr (0, 30) },
+        { "Removed", "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HexSource source (Reader::File);
+        const auto loaded = source.Load (validHex);
+        ASSERT_TRUE (loaded->IsValid());
+        ReadChunkChecked (*loaded, 4);
+        if (c.onDisk.empty())
+            std::remove (source.Path().c_str());
+        else
+            source.Change (c.onDisk);
+
+        loaded->Rewind();
+        const auto chunks = ReadAllChunks (*loaded, 4096);
+        EXPECT_EQ (chunks, (std::vector<Chunk> { { Sequence (0, 16), 0x00220000 } }));
+        EXPECT_TRUE (loaded->AtEnd());
+        EXPECT_EQ (loaded->Progress(), 1.0);
+    }
+}
+
 #ifdef __linux__
 size_t OpenDescriptors()
 {
@@ -46,7 +85,8 @@ size_t OpenDescriptors()
     return count;
 }
 
-TEST (FileHexImage, StreamStaysOpenOnlyWhileTheImageIsValid)
+// The file is closed as soon as it has been read, valid or not.
+TEST (FileHexImage, TheFileIsClosedOnceRead)
 {
     HexSource source (Reader::File);
     const size_t before = OpenDescriptors();
@@ -55,9 +95,8 @@ TEST (FileHexImage, StreamStaysOpenOnlyWhileTheImageIsValid)
     EXPECT_EQ (OpenDescriptors(), before);
 
     auto valid = source.Load (validHex);
-    EXPECT_EQ (OpenDescriptors(), before + 1);
-    valid.reset();
     EXPECT_EQ (OpenDescriptors(), before);
+    EXPECT_TRUE (valid->IsValid());
 }
 #endif
 }

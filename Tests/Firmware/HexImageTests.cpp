@@ -264,8 +264,12 @@ TEST_P (HexImageTest, RewindReplaysTheSameChunks)
 }
 
 //==============================================================================
+// Text in memory can change under a loaded image; a file cannot (it is read
+// once, see the file reader's tests).
 TEST_P (HexImageTest, BadChecksumWhileProgrammingStopsThePassUntilRewind)
 {
+    if (GetParam() == Reader::File)
+        GTEST_SKIP() << "the file reader programs its own copy";
     const auto loaded = source.Load (image);
     std::string damaged = image;
     const size_t inData1 = upper22.size() + data0.size() + 12;
@@ -294,6 +298,8 @@ TEST_P (HexImageTest, BadChecksumWhileProgrammingStopsThePassUntilRewind)
 
 TEST_P (HexImageTest, InputEndingWhileProgrammingFailsThePass)
 {
+    if (GetParam() == Reader::File)
+        GTEST_SKIP() << "the file reader programs its own copy";
     struct Case
     {
         const char* name;

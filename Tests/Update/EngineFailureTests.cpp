@@ -143,55 +143,48 @@ TEST (EngineFailures, AnEraseThatNeverEndsTimesOutAfter3000Ticks)
     EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }));
 }
 
-// A file that changes on disk after it was checked: the damaged record ends
-// the update; nothing after it reaches the unit. A file too large for the
-// unit: the block it refuses ends the update at once.
-TEST (EngineFailures, BadFileDataAndRefusedBlocksEndTheUpdate)
+// The unit never finishes its finalise and each tick comes 1.5 s after the
+// last (replies that slow): the engine gives up after 50 s on the clock, not
+// after a count of polls, and never waits inside a tick.
+TEST (EngineFailures, TheFinaliseBudgetIsTimeNotPolls)
 {
-    struct Case
-    {
-        const char* name;
-        size_t payload;
-        bool damageAfterLoading;
-        const char* status;
-    };
-    const Case cases[] = {
-        { "DamagedAfterTheCheck", 20000, true, "error! (bad firmware data)" },
-        { "LargerThanTheUnitHolds", 4 * 1024 * 1024 + 100, false, "error! (block refused)" },
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        PlatformTest::TemporaryFolder folder;
-        const std::string path = folder.path + "/image.mcs";
-        const std::string text = SmallImageHex (0xA008, 1, 0x02000103, c.payload);
-        WriteFile (path, text);
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"finaliseNeverFinishes": true})"), "");
+    rig.Press();
+    ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+    ASSERT_TRUE (rig.TickWhile (EngineState::Programming));
+    ASSERT_EQ (rig.engine->State(), EngineState::Finalising);
+    EXPECT_EQ (rig.View().status.text, "Finalizing...");
 
-        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
-        auto& access = *rig.access;
-        ASSERT_TRUE (rig.engine->ReplaceFileImage (HexImage::LoadFile (path.c_str())));
-        ASSERT_TRUE (access.fileImage()->IsValid());
-        ASSERT_TRUE (rig.engine->SetUpdateMode (UpdateMode::File));
-        if (c.damageAfterLoading)
-        {
-            // One data digit of a record near the middle changes; its checksum no longer fits.
-            std::string damaged = text;
-            const size_t record = damaged.find (":10", damaged.size() / 2);
-            damaged[record + 9] = damaged[record + 9] == '0' ? '1' : '0';
-            WriteFile (path, damaged);
-        }
-
-        rig.Press();
-        ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, c.status, true, retry, true, false, false }));
-        EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";
-        EXPECT_EQ (access.updateMode(), UpdateMode::File);
-        const int received = std::stoi (rig.Property ("a", "bytesReceived"));
-        if (c.damageAfterLoading)
-            EXPECT_LT (received, 12000);
-        else
-            EXPECT_EQ (received, 4 * 1024 * 1024);
+    int ticks = 0;
+    while (rig.engine->State() == EngineState::Finalising && ticks < 1000)
+    {
+        rig.Tick (1500ms);
+        ++ticks;
     }
+    EXPECT_EQ (ticks, 34);
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error!", true, retry, true, false, false }));
+}
+
+// A file too large for the unit: the block it refuses ends the update at
+// once, and the file is rewound for the next attempt.
+TEST (EngineFailures, ARefusedBlockEndsTheUpdate)
+{
+    PlatformTest::TemporaryFolder folder;
+    const std::string path = folder.path + "/image.mcs";
+    WriteFile (path, SmallImageHex (0xA008, 1, 0x02000103, 4 * 1024 * 1024 + 100));
+
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    auto& access = *rig.access;
+    ASSERT_TRUE (rig.engine->ChooseFile (path));
+    ASSERT_TRUE (access.fileImage()->IsValid());
+
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error! (block refused)", true, retry, true, false, false }));
+    EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";
+    EXPECT_EQ (access.updateMode(), UpdateMode::File);
+    EXPECT_EQ (rig.Property ("a", "bytesReceived"), std::to_string (4 * 1024 * 1024));
 }
 
 // The mode and the file image of a run cannot change under it.

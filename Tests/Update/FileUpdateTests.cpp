@@ -214,4 +214,57 @@ TEST_F (FileUpdate, TheCommandsAreRefusedDuringARun)
     ASSERT_TRUE (rig.RunToIdle());
     EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
 }
+
+// The file mode works on one unit. A unit plugged in while it is programmed
+// is never touched; a unit lost mid-file and plugged back gets the whole
+// file on the next run; a file rewritten on disk during the run changes
+// nothing: the unit gets the image that was checked when it was chosen.
+TEST_F (FileUpdate, TheFileGoesWholeToTheOneUnitOfTheRun)
+{
+    enum class During { PlugAnotherUnit, LoseTheUnit, RewriteTheFile };
+    for (const During during : { During::PlugAnotherUnit, During::LoseTheUnit, During::RewriteTheFile })
+    {
+        SCOPED_TRACE (int (during));
+        const std::string text = SmallImageHex (0xA008, 1, 0x02000104, 200000);
+        const std::string path = Write ("update.mcs", text);
+        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x01000007) });
+        auto& access = *rig.access;
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "b"), "");
+        ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.size() == 1; }));
+        ASSERT_TRUE (rig.engine->ChooseFile (path));
+        const std::string fileCrc = DataCrcOf (*access.fileImage());
+        ASSERT_EQ (rig.View().device.text, "Unit will update to provided file.");
+
+        rig.Press();
+        ASSERT_TRUE (rig.TickWhile (EngineState::Erasing));
+        for (int i = 0; i < 5; ++i)
+            rig.Tick();
+        switch (during)
+        {
+            case During::PlugAnotherUnit:
+                ASSERT_EQ (rig.daemon.Control (ControlCommand::Plug, "b"), "");
+                ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.size() == 2; }));
+                break;
+            case During::LoseTheUnit:
+                ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "a"), "");
+                ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.empty(); }));
+                ASSERT_TRUE (rig.RunToIdle());
+                EXPECT_EQ (rig.View().status.text, "Error updating, try again.");
+                ASSERT_TRUE (rig.BringBack (ControlCommand::Plug, "a"));
+                ASSERT_TRUE (rig.View().buttonEnabled);
+                rig.Press();
+                break;
+            case During::RewriteTheFile:
+                WriteFile (path, SmallImageHex (0xA008, 1, 0x02000105, 300000));
+                break;
+        }
+        ASSERT_TRUE (rig.RunToIdle());
+
+        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.Property ("a", "storeCrc"), fileCrc);
+        EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000104");
+        EXPECT_EQ (rig.Property ("b", "bytesReceived"), "0");
+        EXPECT_EQ (rig.Property ("b", "state"), during == During::PlugAnotherUnit ? "idle" : "unplugged");
+    }
+}
 }
