@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# End to end: units plugged and pulled while the real window updates one.
+#  1. The demo set with a008 pulled and an old 0xA016 unit "x" plugged in:
+#     UPDATE, and while x is programmed a008 comes back. x is updated once,
+#     a008 is left for the next run, and the count is of the units the run set
+#     out with: "1 of 2 units updated.".
+#  2. x power-cycled, a008 updated, and pulled while it is programmed: the
+#     failure stays on the screen when the summary of the units left follows.
+#   HotPlugEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/EndToEndSupport.sh"
+app=$1
+e2e_begin "$2" "$3" "$4" "$5"
+
+"$sim" ctl plug x --device-id 0xA016 --revision 1 --firmware 0x02000102 >/dev/null
+"$sim" ctl unplug a008 >/dev/null
+e2e_start_app "$app"
+expect 20 "deviceLabel (visible): 1 of 2 units needs updating."
+picture 1-x-needs-updating
+
+# 1. a008 comes back while x is programmed.
+click_update
+expect 10 "statusLabel (visible): Programming..."
+wait_for 30 progress_at_least 0.1 || fail "the bar did not move"
+"$sim" ctl plug a008 >/dev/null
+picture 2-a008-plugged-during-the-run
+expect 90 'deviceLabel (visible): 1 of 2 units updated.\n'
+expect 1 "messageLabel (visible): Please power-cycle your VRX unit."
+picture 3-x-updated-once
+unit_line() { "$sim" ctl list | grep "^$1 "; }
+unit_line x | grep -q " state=finalised " || fail "x is not finalised: $(unit_line x)"
+unit_line a008 | grep -q " bytes=0 " || fail "a008 was written: $(unit_line a008)"
+! unit_line a116 | grep -q "held-by" || fail "a116 is still held: $(unit_line a116)"
+
+# 2. a008 pulled while it is programmed.
+"$sim" ctl power-cycle x >/dev/null
+expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
+click_update
+expect 10 "statusLabel (visible): Programming..."
+wait_for 30 progress_at_least 0.1 || fail "the bar did not move"
+"$sim" ctl unplug a008 >/dev/null
+expect 10 'deviceLabel (visible): 2 of 2 units are up to date.\n'
+expect 5 "statusLabel (visible): Error updating, try again."
+panel_says "busyAnimation (hidden)" || fail "the spinner still turns after the failure"
+picture 4-failure-stays-in-view
+
+"$sim" ctl plug a008 >/dev/null
+expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
+panel_says "statusLabel (visible): Error updating, try again." || fail "the failure went with the summary"
+panel_says "updateAllButton: enabled, visible" || fail "UPDATE is not offered again"
+picture 5-update-offered-again
+echo "hot-plug end to end: $(( $(now_ms) - began )) ms" | tee "$artefacts/figures.txt"
+echo "hot-plug end to end: passed"
