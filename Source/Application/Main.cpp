@@ -1,8 +1,11 @@
-// The program's entry point: the command-line options are answered first,
-// without a display; otherwise JUCE's standard start for the application class.
+// The program's entry point: a command (list, update...) runs without a
+// window; the options are answered without a display; otherwise JUCE's
+// standard start for the application class.
 
 #include "Application/CommandLineOptions.h"
 #include "Application/VRXUpdaterApplication.h"
+#include "CommandLine/CommandArguments.h"
+#include "CommandLine/CommandRun.h"
 
 #include <iostream>
 
@@ -16,6 +19,11 @@ juce::JUCEApplicationBase* CreateApplication()
 
 int main (int argc, char* argv[])
 {
+    // A command runs without a window, and without JUCE's GUI; a word that
+    // is no command is refused there too.
+    if (CommandArguments::IsCommand (argc, argv) || (argc >= 2 && argv[1][0] != '-'))
+        return CommandRun::Main (argc, argv);
+
     if (const auto exitCode = CommandLineOptions::Handle (argc, argv, std::cout, std::cerr))
         return *exitCode;
 

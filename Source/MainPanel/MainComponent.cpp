@@ -1,6 +1,9 @@
 #include "MainPanel/MainComponent.h"
 
+#include "History/HistoryLog.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
+
+#include <iostream>
 
 namespace
 {
@@ -103,6 +106,13 @@ void MainComponent::Show (const UpdateView& view)
         reportedProgressStep = step;
         ReportPanel();
     }
+}
+
+void MainComponent::RunEnded (const RunPlan& plan)
+{
+    std::string error;
+    if (! HistoryLog (HistoryLog::DefaultFile()).Append (HistoryEntriesOf (plan, "window"), error))
+        std::cerr << "VRX Updater: this run is not in the history of updates (" << error << ")\n";
 }
 
 void MainComponent::ReportPanel()

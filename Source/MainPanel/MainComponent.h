@@ -91,6 +91,8 @@ private:
 
     // What the engine asks the panel to show.
     void Show (const UpdateView& view) override;
+    // Every run that ends goes into the history of updates.
+    void RunEnded (const RunPlan& plan) override;
 
     // Writes the panel's report when one was asked for.
     void ReportPanel();

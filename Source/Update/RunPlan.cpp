@@ -23,7 +23,8 @@ RunPlan::~RunPlan()
     Release();
 }
 
-RunPlan::RunPlan (RunPlan&& other) noexcept : units (std::exchange (other.units, {}))
+RunPlan::RunPlan (RunPlan&& other) noexcept
+    : mode (other.mode), fileName (std::move (other.fileName)), units (std::exchange (other.units, {}))
 {
 }
 
@@ -32,6 +33,8 @@ RunPlan& RunPlan::operator= (RunPlan&& other) noexcept
     if (this != &other)
     {
         Release();
+        mode = other.mode;
+        fileName = std::move (other.fileName);
         units = std::exchange (other.units, {});
     }
     return *this;

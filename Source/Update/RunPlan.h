@@ -5,6 +5,7 @@
 // plan: a unit that arrives is not touched by the run, and a unit of the plan
 // that has gone is "not reached" when its turn comes.
 
+#include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 
 #include <chrono>
@@ -49,6 +50,10 @@ public:
 
     // Every unit of `units`, in order, or only the first when `firstOnly`.
     static RunPlan Of (const std::vector<UnitRecord>& units, bool firstOnly);
+
+    // What the run does, and the name of the file it programs in the file mode.
+    UpdateMode mode = UpdateMode::Standard;
+    std::string fileName;
 
     std::vector<PlannedUnit>& Units() { return units; }
     const std::vector<PlannedUnit>& Units() const { return units; }

@@ -154,6 +154,7 @@ bool UpdateEngine::ChooseFile (const std::string& path)
     fileImage = HexImage::LoadFile (path.c_str());
     const size_t slash = path.find_last_of ('/');
     const std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
+    fileName = name;
 
     // Either way the user asked for this file: UPDATE never falls back on
     // the embedded images while a file was the last thing chosen.

@@ -44,8 +44,9 @@ public:
     // The tick period the owner keeps.
     static constexpr std::chrono::milliseconds tickPeriod { 100 };
 
-    // The unit may stay not ready for 100 ticks in a row; the 101st ends the update.
-    static constexpr uint32_t notReadyTickLimit = 101;
+    // The unit may stay not ready for 10 s; a programming step after that
+    // ends the update. At the window's pace that is the 101st tick in a row.
+    static constexpr std::chrono::seconds notReadyLimit { 10 };
 
     // A real erase takes seconds; five minutes without "erase done" is a unit
     // that will not finish.
@@ -61,8 +62,10 @@ public:
     // Initialises the client, whose first scan brings the first summary.
     void Initialize();
 
-    // The UPDATE button: fixes the plan and starts its first unit that needs work.
-    void StartUpdates();
+    // The UPDATE button: fixes the plan and starts its first unit that needs
+    // work. With `onlyUid`, the plan is that one listed unit (none when it is
+    // not listed).
+    void StartUpdates (const std::string& onlyUid = {});
 
     // One step of the run, every 100 ms; also the rescan a unit in use asks for.
     void Tick();
@@ -83,6 +86,12 @@ public:
     // An empty path (a cancelled dialog) changes nothing.
     bool ChooseFile (const std::string& path);
     bool ReplaceFileImage (std::unique_ptr<HexImage> image);
+    // A valid file is armed for the file mode.
+    bool FileIsReady() const { return HasValidFileImage(); }
+
+    // Ends the run where it stands, as a failure of the unit at work ("stopped
+    // by the user"): for a program told twice to stop.
+    void Abandon();
 
     // True while a unit is erased, programmed or finalised: stopping now
     // could leave it without firmware.
@@ -134,7 +143,8 @@ private:
 
     EngineState engineState = EngineState::Idle;
     UpdateMode updateMode = UpdateMode::Standard;
-    uint32_t notReadyTicks = 0;        // programming ticks in a row on which the unit was not ready
+    bool notReady = false;             // the unit was not ready on the last programming step
+    std::chrono::steady_clock::time_point notReadySince;
     bool readinessUnread = false;      // the last readiness read failed
     uint32_t eraseTicks = 0;           // erasing ticks in a row without "erase done"
     uint32_t unitsDone = 0;            // units finalised or reset in the current run
@@ -151,6 +161,7 @@ private:
     double progress = 0.0;
     std::unique_ptr<HexImage> embeddedImage;
     std::unique_ptr<HexImage> fileImage;
+    std::string fileName;              // of the file chosen last, without its folder
     bool rescanRequested = false;
 
     // What the last run left to say (a failure, units not updated) and the

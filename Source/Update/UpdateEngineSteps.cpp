@@ -20,7 +20,7 @@ const char* const lostUnit = "Error updating, try again.";
 const char* const hardwareInUse = "hardware is in use";
 }
 
-void UpdateEngine::StartUpdates()
+void UpdateEngine::StartUpdates (const std::string& onlyUid)
 {
     if (engineState != EngineState::Idle)
         return;
@@ -31,7 +31,18 @@ void UpdateEngine::StartUpdates()
     unitsExamined = 0;
     currentUnit = 0;
     // The file and factory-reset modes work on one unit: the first listed.
-    plan = RunPlan::Of (client->unitList, updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset);
+    if (onlyUid.empty())
+        plan = RunPlan::Of (client->unitList, updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset);
+    else
+    {
+        std::vector<UnitRecord> named;
+        for (const UnitRecord& unit : client->unitList)
+            if (onlyUid == unit.uid)
+                named.push_back (unit);
+        plan = RunPlan::Of (named, true);
+    }
+    plan.mode = updateMode;
+    plan.fileName = fileName;
 
     if (StartNextUnit())
     {
@@ -93,6 +104,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         client->ReleaseUnit();
         return false;
     }
+    view.unit = unit.uid;
     StartUnit();
     return true;
 }
@@ -158,7 +170,7 @@ void UpdateEngine::StartUnit()
     if (sleepGuard == nullptr)
         sleepGuard = std::make_unique<SleepGuard>();
     eraseTicks = 0;
-    notReadyTicks = 0;
+    notReady = false;
     readinessUnread = false;
     progress = 0.0;
     // Every unit gets the whole image, also after a run that stopped mid-file.
@@ -170,6 +182,7 @@ void UpdateEngine::StartUnit()
     view.status = { updateMode == UpdateMode::FactoryReset ? "Restoring..." : "Initializing...", true };
     view.busy = true;
     view.progress = 0.0;
+    view.bytesSent = 0;
     view.progressVisible = false;
     view.message.visible = false;
 }
@@ -231,7 +244,6 @@ void UpdateEngine::TickErasing()
         // A reset covers one unit: erased is done.
         ++unitsDone;
         Settle (plan.Units()[currentUnit], UnitOutcome::Reset);
-        notReadyTicks = 0;
         view.busy = false;
         client->EndUpdate();
         EndRun (RunKind::Reset);
@@ -239,7 +251,7 @@ void UpdateEngine::TickErasing()
     }
 
     engineState = EngineState::Programming;
-    notReadyTicks = 0;
+    notReady = false;
     client->BeginProgramming();
     view.status = { "Programming...", true };
 }
@@ -254,11 +266,14 @@ void UpdateEngine::TickProgramming()
     readinessUnread = client->IsReadyForData (ready) != ClientStatus::Ok;
     if (! ready)
     {
-        if (++notReadyTicks >= notReadyTickLimit)
+        if (! notReady)
+            notReadySince = now();
+        notReady = true;
+        if (now() - notReadySince >= notReadyLimit)
             EndWithFailure (readinessUnread ? "error! (not answering)" : "error! (timeout)", client->GetMessage());
         return;
     }
-    notReadyTicks = 0;
+    notReady = false;
 
     HexImage* image = ImageOfTheMode();
     if (image == nullptr)
@@ -294,6 +309,7 @@ void UpdateEngine::TickProgramming()
             }
             progress = image->Progress();
             view.progress = progress;
+            view.bytesSent += length;
             view.progressVisible = true;
         }
     }
@@ -420,6 +436,14 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
     view.message = { keptAdvice, true };
     rescanRequested = true;
     presenter.RunEnded (plan);
+}
+
+void UpdateEngine::Abandon()
+{
+    if (engineState == EngineState::Idle)
+        return;
+    EndWithFailure ("stopped by the user", view.device.text);
+    Publish();
 }
 
 HexImage* UpdateEngine::ImageOfTheMode() const

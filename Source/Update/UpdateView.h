@@ -5,6 +5,7 @@
 // hands it to its presenter after every change; a window shows it with
 // widgets, a command line as text.
 
+#include <cstdint>
 #include <string>
 
 struct ViewLine
@@ -28,12 +29,15 @@ struct UpdateView
     bool busy = false;            // the spinner
     bool progressVisible = false;
     double progress = 0.0;        // 0 to 1
+    uint64_t bytesSent = 0;       // to the unit being programmed
+    std::string unit;             // device UID of the unit at work; empty between runs
 
     bool operator== (const UpdateView& other) const
     {
         return info == other.info && device == other.device && version == other.version && status == other.status
             && message == other.message && buttonEnabled == other.buttonEnabled && buttonVisible == other.buttonVisible
-            && busy == other.busy && progressVisible == other.progressVisible && progress == other.progress;
+            && busy == other.busy && progressVisible == other.progressVisible && progress == other.progress
+            && bytesSent == other.bytesSent && unit == other.unit;
     }
     bool operator!= (const UpdateView& other) const { return ! (*this == other); }
 };

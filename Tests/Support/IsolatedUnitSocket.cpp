@@ -1,7 +1,9 @@
 // Linked into test programs that build the panel with its real update client:
 // for the whole run, VRX_UNIT_SOCKET points into a fresh, empty folder, so a
 // developer's running unit simulator is never scanned or touched, and the
-// client finds no units unless a test starts a simulator of its own.
+// client finds no units unless a test starts a simulator of its own. The
+// history of updates (XDG_STATE_HOME) goes into the same folder, so the
+// runs of tests never reach the developer's own.
 
 #include <juce_core/juce_core.h>
 
@@ -22,7 +24,10 @@ public:
         folder.createDirectory();
         if (const char* previous = std::getenv ("VRX_UNIT_SOCKET"))
             saved = previous;
+        if (const char* previous = std::getenv ("XDG_STATE_HOME"))
+            savedState = previous;
         setenv ("VRX_UNIT_SOCKET", folder.getChildFile ("units.sock").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
     }
 
     void TearDown() override
@@ -31,12 +36,17 @@ public:
             unsetenv ("VRX_UNIT_SOCKET");
         else
             setenv ("VRX_UNIT_SOCKET", saved.c_str(), 1);
+        if (savedState.empty())
+            unsetenv ("XDG_STATE_HOME");
+        else
+            setenv ("XDG_STATE_HOME", savedState.c_str(), 1);
         folder.deleteRecursively();
     }
 
 private:
     juce::File folder;
     std::string saved;
+    std::string savedState;
 };
 
 [[maybe_unused]] testing::Environment* const isolation = testing::AddGlobalTestEnvironment (new IsolatedUnitSocket);

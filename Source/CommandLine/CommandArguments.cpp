@@ -1,0 +1,132 @@
+#include "CommandLine/CommandArguments.h"
+
+#include "Firmware/FirmwareVersion.h"
+
+#include <cstring>
+
+namespace
+{
+struct CommandName
+{
+    const char* name;
+    CommandArguments::Command command;
+};
+
+const CommandName commands[] = {
+    { "list", CommandArguments::Command::List },
+    { "update", CommandArguments::Command::Update },
+    { "factory-reset", CommandArguments::Command::FactoryReset },
+    { "tb3-upgrade", CommandArguments::Command::Tb3Upgrade },
+    { "history", CommandArguments::Command::History },
+};
+
+const char* const exitStatuses = "Exit status: 0 every unit of the run done; 1 a unit failed or could not be updated;\n"
+                                 "2 nothing needed doing, or the command line cannot be carried out as given;\n"
+                                 "3 no unit service or no units reachable; 4 a unit is in use by another application;\n"
+                                 "130 stopped by a second Ctrl+C.\n";
+}
+
+bool CommandArguments::IsCommand (int argc, const char* const argv[])
+{
+    if (argc < 2)
+        return false;
+    for (const CommandName& known : commands)
+        if (std::strcmp (argv[1], known.name) == 0)
+            return true;
+    return false;
+}
+
+std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* const argv[], std::string& error)
+{
+    CommandArguments arguments;
+    bool known = false;
+    for (const CommandName& candidate : commands)
+        if (argc >= 2 && std::strcmp (argv[1], candidate.name) == 0)
+        {
+            arguments.command = candidate.command;
+            arguments.name = candidate.name;
+            known = true;
+        }
+    if (! known)
+    {
+        error = "unknown command '" + std::string (argc >= 2 ? argv[1] : "") + "' (see --help)";
+        return std::nullopt;
+    }
+
+    const bool takesFile = arguments.command == Command::Update;
+    const bool takesUnit = arguments.command == Command::Update || arguments.command == Command::FactoryReset
+                        || arguments.command == Command::Tb3Upgrade;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        const auto value = [&] (std::string& into) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            {
+                error = arguments.name + ": " + option + " needs a value";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        if (option == "--help" || option == "-h")
+            arguments.help = true;
+        else if (option == "--json")
+            arguments.json = true;
+        else if (option == "--file" && takesFile)
+        {
+            if (! value (arguments.file))
+                return std::nullopt;
+        }
+        else if (option == "--unit" && takesUnit)
+        {
+            if (! value (arguments.unit))
+                return std::nullopt;
+        }
+        else
+        {
+            error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
+            return std::nullopt;
+        }
+    }
+    if (arguments.command == Command::FactoryReset && arguments.unit.empty() && ! arguments.help)
+    {
+        error = "factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)";
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+std::string CommandArguments::HelpOf (Command command)
+{
+    const std::string json = "  --json       one JSON document on standard output at the end, nothing else there\n";
+    const std::string unit = "  --unit UID   only the unit with this device UID (see VRXUpdater list)\n";
+    switch (command)
+    {
+        case Command::List:
+            return "Usage: VRXUpdater list [--json]\n\n"
+                   "Lists every attached VRX unit: device UID, device-id, hardware revision, firmware,\n"
+                   "and what it needs; then the summary the window would show.\n\n"
+                 + json + exitStatuses;
+        case Command::Update:
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]]\n\n"
+                                "Updates every attached unit that needs it to ")
+                 + FirmwareVersion::carriedText
+                 + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
+                   "A power-cycle is needed afterwards to run the new firmware.\n\n"
+                   "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
+                 + unit + json + exitStatuses;
+        case Command::FactoryReset:
+            return "Usage: VRXUpdater factory-reset --unit UID [--json]\n\n"
+                   "Restores one unit to factory default: its firmware is erased.\n\n"
+                 + unit + json + exitStatuses;
+        case Command::Tb3Upgrade:
+            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json]\n\n"
+                                "Upgrades 0xA0xx units with the firmware of the matching 0xA1xx unit (")
+                 + FirmwareVersion::carriedText + ").\n\n" + unit + json + exitStatuses;
+        case Command::History:
+            return "Usage: VRXUpdater history [--json]\n\n"
+                   "Past updates from the window and the command line, newest last.\n\n"
+                 + json;
+    }
+    return {};
+}

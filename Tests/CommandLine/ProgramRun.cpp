@@ -1,0 +1,125 @@
+#include "ProgramRun.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+std::string Contents (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}
+
+ProgramRun::ProgramRun (const std::vector<std::string>& arguments)
+{
+    const int out = ::mkstemp (outPath.data());
+    const int err = ::mkstemp (errPath.data());
+
+    std::vector<std::string> environment { "DISPLAY=", "WAYLAND_DISPLAY=" };
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::string (*variable).rfind ("DISPLAY=", 0) != 0 && std::string (*variable).rfind ("WAYLAND_DISPLAY=", 0) != 0)
+            environment.emplace_back (*variable);
+    std::vector<char*> environmentPointers;
+    for (std::string& variable : environment)
+        environmentPointers.push_back (variable.data());
+    environmentPointers.push_back (nullptr);
+
+    std::vector<std::string> argv { VRX_UPDATER_PROGRAM };
+    argv.insert (argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : argv)
+        argumentPointers.push_back (argument.data());
+    argumentPointers.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, err, STDERR_FILENO);
+    if (posix_spawn (&child, argv[0].c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data()) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (out);
+    ::close (err);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (child > 0)
+    {
+        ::kill (child, SIGKILL);
+        Wait();
+    }
+    ::unlink (outPath.c_str());
+    ::unlink (errPath.c_str());
+}
+
+int ProgramRun::Wait (std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (child > 0)
+    {
+        int status = 0;
+        const pid_t done = ::waitpid (child, &status, WNOHANG);
+        if (done == child)
+        {
+            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            child = -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            ::kill (child, SIGKILL);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return exitStatus;
+}
+
+bool ProgramRun::Running()
+{
+    if (child <= 0)
+        return false;
+    int status = 0;
+    if (::waitpid (child, &status, WNOHANG) == child)
+    {
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        child = -1;
+        return false;
+    }
+    return true;
+}
+
+std::string ProgramRun::Out() const
+{
+    return Contents (outPath);
+}
+
+std::string ProgramRun::Err() const
+{
+    return Contents (errPath);
+}
+
+void ProgramRun::Signal (int signal) const
+{
+    if (child > 0)
+        ::kill (child, signal);
+}
+
+int ProgramRun::Run (const std::vector<std::string>& arguments, std::string& out, std::string& err)
+{
+    ProgramRun run (arguments);
+    const int status = run.Wait();
+    out = run.Out();
+    err = run.Err();
+    return status;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The built program run as a subprocess, as a script or a device-management
+// tool runs it: no display, standard output and error into files (so neither
+// pipe can fill up and stall it), the environment of the test otherwise.
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class ProgramRun final
+{
+public:
+    // Starts the program with `arguments`.
+    explicit ProgramRun (const std::vector<std::string>& arguments);
+    ~ProgramRun();
+    ProgramRun (const ProgramRun&) = delete;
+    ProgramRun& operator= (const ProgramRun&) = delete;
+
+    // Waits for the end (killed after `limit`); the exit status, or -1.
+    int Wait (std::chrono::seconds limit = std::chrono::seconds (60));
+
+    // What the program wrote so far.
+    std::string Out() const;
+    std::string Err() const;
+
+    void Signal (int signal) const;
+    bool Running();
+
+    // Starts, waits and returns the exit status.
+    static int Run (const std::vector<std::string>& arguments, std::string& out, std::string& err);
+
+private:
+    std::string outPath = "/tmp/vrx-program-out-XXXXXX";
+    std::string errPath = "/tmp/vrx-program-err-XXXXXX";
+    pid_t child = -1;
+    int exitStatus = -1;
+};

@@ -1,0 +1,247 @@
+// The command line against the unit simulator, as a script runs it: no
+// display, the exit status, the lines a user reads, and the JSON document
+// (parsed, not compared as text). Every run lands in the history.
+
+#include "ProgramRun.h"
+
+#include "PlatformTestSupport.h"
+#include "SimulatorHarness.h"
+#include "Support/SmallImage.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace
+{
+using PlatformTest::SimulatorHarness;
+using PlatformTest::Unit;
+using UnitWire::ControlCommand;
+using namespace std::chrono_literals;
+
+constexpr uint32_t carried = 0x02000103;
+const UnitDescription old008 = Unit ("a", 0xA008, 1, 0x01000007);
+const UnitDescription current116 = Unit ("b", 0xA116, 2, carried);
+
+// A state folder of the test's own for the history, removed at the end.
+class CommandLineRun : public testing::Test
+{
+protected:
+    CommandLineRun() { setenv ("XDG_STATE_HOME", (folder.path + "/state").c_str(), 1); }
+    ~CommandLineRun() override { unsetenv ("XDG_STATE_HOME"); }
+
+    std::string WriteImage (const std::string& name, const std::string& text)
+    {
+        const std::string path = folder.path + "/" + name;
+        std::ofstream (path, std::ios::binary) << text;
+        return path;
+    }
+
+    PlatformTest::TemporaryFolder folder;
+};
+
+struct Fault
+{
+    std::string key;
+    ControlCommand command;
+    std::string argument;
+};
+
+struct Row
+{
+    const char* name;
+    std::vector<UnitDescription> units;
+    std::vector<Fault> faults;
+    std::vector<std::string> arguments;   // "FILE" stands for a small valid image, "BAD" for a damaged one
+    int exitStatus;
+    std::string summary;
+    std::map<std::string, std::string> outcomes;   // uid -> outcome
+    std::string error;                              // of the failed unit, if any
+};
+
+std::vector<Row> Rows()
+{
+    using C = ControlCommand;
+    UnitDescription tb3 = Unit ("c", 0xA016, 1, carried);
+    return {
+        { "UpdatesTheUnitThatNeedsIt", { old008, current116 }, {}, { "update", "--json" }, 0, "1 of 2 units updated.",
+          { { "VRX-a", "updated" }, { "VRX-b", "up to date" } }, "" },
+        { "NothingToDo", { current116 }, {}, { "update", "--json" }, 2, "Unit is up to date.", { { "VRX-b", "up to date" } }, "" },
+        { "HeldByAnotherApplication", { old008, current116 }, { { "a", C::Hold, "" } }, { "update", "--json" }, 4,
+          "VRX-a is in use by another application.", { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } }, "" },
+        { "EraseError", { old008 }, { { "a", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
+          "VRX-a", { { "VRX-a", "failed" } }, "Error (00400000)" },
+        { "FinaliseFails", { old008 }, { { "a", C::SetFaults, R"({"finaliseFails": true})" } }, { "update", "--json" }, 1,
+          "VRX-a", { { "VRX-a", "failed" } }, "error!" },
+        { "UnitLost", { old008, current116 }, { { "a", C::SetFaults, R"({"vanishAfterBlocks": 5})" } }, { "update", "--json" }, 1,
+          "VRX-a", { { "VRX-a", "failed" } }, "Error updating, try again." },
+        { "NeverReady", { old008 }, { { "a", C::SetFaults, R"({"neverReady": true})" } }, { "update", "--json" }, 1,
+          "VRX-a", { { "VRX-a", "failed" } }, "error! (timeout)" },
+        { "NoImageFits", { Unit ("d", 0xB001, 1, 0x01000007) }, {}, { "update", "--json" }, 1,
+          "No firmware in this program fits VRX-d.", { { "VRX-d", "no image" } }, "" },
+        { "FileToTheNamedUnit", { old008, current116 }, {}, { "update", "--file", "FILE", "--unit", "VRX-b", "--json" }, 0,
+          "1 of 1 units updated.", { { "VRX-b", "updated" } }, "" },
+        { "FactoryReset", { current116 }, {}, { "factory-reset", "--unit", "VRX-b", "--json" }, 0, "1 of 1 units reset.",
+          { { "VRX-b", "reset" } }, "" },
+        { "Tb3Upgrade", { tb3, current116 }, {}, { "tb3-upgrade", "--json" }, 0, "1 of 2 units updated.",
+          { { "VRX-c", "updated" }, { "VRX-b", "up to date" } }, "" },
+    };
+}
+
+TEST_F (CommandLineRun, UpdateRunsEveryCaseToItsExitStatusAndJson)
+{
+    const std::string image = WriteImage ("small.mcs", TestImages::SmallImageHex (0xA116, 2, 0x02000104, 3000));
+    for (const Row& row : Rows())
+    {
+        SCOPED_TRACE (row.name);
+        PlatformTest::ScopedReplyTimeout shortWait (200ms);
+        SimulatorHarness daemon (row.units);
+        for (const Fault& fault : row.faults)
+            ASSERT_EQ (daemon.Control (fault.command, fault.key, fault.argument), "");
+        std::vector<std::string> arguments;
+        for (const std::string& argument : row.arguments)
+            arguments.push_back (argument == "FILE" ? image : argument);
+
+        std::string out, err;
+        EXPECT_EQ (ProgramRun::Run (arguments, out, err), row.exitStatus) << err;
+        const juce::var document = juce::JSON::parse (juce::String (out));
+        ASSERT_TRUE (document.isObject()) << "standard output is one JSON document:\n" << out;
+        EXPECT_EQ (int (document["exitStatus"]), row.exitStatus);
+        const bool updated = row.exitStatus == 0;
+        EXPECT_EQ (bool (document["powerCycleNeeded"]), updated);
+        if (row.exitStatus == 4 || row.exitStatus == 1)
+        {
+            EXPECT_TRUE (document["summary"].toString() == juce::String (row.summary)
+                         || document["problem"].toString() == juce::String (row.summary))
+                << document["summary"].toString() << " / " << document["problem"].toString();
+        }
+        else
+        {
+            EXPECT_EQ (document["summary"].toString(), juce::String (row.summary));
+        }
+
+        std::map<std::string, std::string> outcomes;
+        for (const juce::var& unit : *document["units"].getArray())
+        {
+            outcomes[unit["uid"].toString().toStdString()] = unit["outcome"].toString().toStdString();
+            if (unit["outcome"].toString() == "failed")
+            {
+                EXPECT_EQ (unit["error"].toString(), juce::String (row.error));
+            }
+            EXPECT_TRUE (unit["seconds"].isDouble() || unit["seconds"].isInt());
+        }
+        EXPECT_EQ (outcomes, row.outcomes);
+    }
+}
+
+// What a user reads without --json: plain lines, no control characters; and
+// the history the runs left, newest last.
+TEST_F (CommandLineRun, PlainLinesAndTheHistory)
+{
+    SimulatorHarness daemon ({ old008, current116 });
+    std::string out, err;
+    ASSERT_EQ (ProgramRun::Run ({ "list" }, out, err), 0) << err;
+    EXPECT_NE (out.find ("VRX-a  device-id 0xA008  revision 1  firmware 1.0.0 (build 7) (0x01000007)  update\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("1 of 2 units needs updating.\n"), std::string::npos) << out;
+
+    ASSERT_EQ (ProgramRun::Run ({ "update" }, out, err), 0) << err;
+    EXPECT_NE (out.find ("VRX-a: programming\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("1 of 2 units updated.\nPlease power-cycle your VRX unit.\n"), std::string::npos) << out;
+    for (const char c : out)
+        ASSERT_TRUE (c == '\n' || (c >= ' ' && c < 127)) << "a control character in: " << out;
+
+    ASSERT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 0) << err;
+    const juce::var history = juce::JSON::parse (juce::String (out));
+    ASSERT_TRUE (history["entries"].isArray()) << out;
+    const auto& entries = *history["entries"].getArray();
+    ASSERT_EQ (entries.size(), 2);
+    EXPECT_EQ (entries[0]["uid"].toString(), "VRX-a");
+    EXPECT_EQ (entries[0]["source"].toString(), "command line");
+    EXPECT_EQ (entries[0]["imageInstalled"].toString(), "2.0.1 (build 3)");
+    EXPECT_EQ (entries[1]["outcome"].toString(), "up to date");
+}
+
+// Commands and options that cannot be carried out as given: one line that
+// says what is wrong, and nothing touched.
+TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
+{
+    const std::string bad = WriteImage ("bad.mcs", ":00000001FE\n");
+    const std::string good = WriteImage ("good.mcs", TestImages::SmallImageHex (0xA008, 1, 0x02000104, 3000));
+    SimulatorHarness daemon ({ old008, current116 });
+    struct Refusal
+    {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string line;
+    };
+    const Refusal refusals[] = {
+        { { "upgrade" }, 2, "VRXUpdater: unknown command 'upgrade' (see --help)\n" },
+        { { "update", "--force" }, 2, "VRXUpdater: update: unknown option '--force' (see VRXUpdater update --help)\n" },
+        { { "list", "--unit", "VRX-a" }, 2, "VRXUpdater: list: unknown option '--unit' (see VRXUpdater list --help)\n" },
+        { { "update", "--file" }, 2, "VRXUpdater: update: --file needs a value\n" },
+        { { "factory-reset" }, 2, "VRXUpdater: factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)\n" },
+        { { "update", "--file", good }, 2, "VRXUpdater: 2 units are attached; name the one to update with --unit UID (see VRXUpdater list)\n" },
+        { { "update", "--file", bad, "--unit", "VRX-a" }, 1, "VRXUpdater: bad.mcs: bad checksum on line 1\n" },
+        { { "update", "--unit", "VRX-z" }, 3, "VRXUpdater: no unit VRX-z is attached (see VRXUpdater list)\n" },
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE (refusal.arguments[0] + " " + (refusal.arguments.size() > 1 ? refusal.arguments[1] : ""));
+        std::string out, err;
+        EXPECT_EQ (ProgramRun::Run (refusal.arguments, out, err), refusal.exitStatus);
+        EXPECT_EQ (err, refusal.line);
+        EXPECT_EQ (out, "");
+    }
+    EXPECT_EQ (daemon.Listing ("a")["bytesReceived"].toString(), "0");
+    EXPECT_EQ (daemon.Listing ("b")["state"].toString(), "idle");
+}
+
+// No unit service at all: exit 3, and the window's words for it.
+TEST_F (CommandLineRun, NoUnitServiceIsExitThree)
+{
+    setenv ("VRX_UNIT_SOCKET", (folder.path + "/nobody.sock").c_str(), 1);
+    for (const char* command : { "list", "update" })
+    {
+        SCOPED_TRACE (command);
+        std::string out, err;
+        EXPECT_EQ (ProgramRun::Run ({ command, "--json" }, out, err), 3);
+        if (std::string (command) == "list")
+            EXPECT_EQ (juce::JSON::parse (juce::String (out))["summary"].toString(), "No VRX units found.");
+        else
+            EXPECT_NE (err.find ("No VRX units found."), std::string::npos) << err;
+    }
+}
+
+// Ctrl+C while a unit is programmed: the program says what stopping would do
+// and goes on; two within 5 s abandon the run, ending its connection, with
+// exit status 130. The history says so.
+TEST_F (CommandLineRun, OneCtrlCIsAWarningTwoStopTheRun)
+{
+    UnitDescription slow = old008;
+    slow.timing.notReadyAfterBlock = 40ms;   // about 25 s of programming
+    SimulatorHarness daemon ({ slow });
+    ProgramRun run ({ "update", "--json" });
+    const auto programming = [&] { return run.Err().find ("VRX-a: programming") != std::string::npos; };
+    for (int i = 0; i < 1000 && ! programming() && run.Running(); ++i)
+        std::this_thread::sleep_for (10ms);
+    ASSERT_TRUE (programming()) << run.Err() << run.Out();
+
+    run.Signal (SIGINT);
+    for (int i = 0; i < 500 && run.Err().find ("stopping now") == std::string::npos; ++i)
+        std::this_thread::sleep_for (10ms);
+    EXPECT_NE (run.Err().find ("stopping now may leave the unit unusable"), std::string::npos) << run.Err();
+    std::this_thread::sleep_for (300ms);
+    EXPECT_TRUE (run.Running()) << "one Ctrl+C does not stop an update";
+
+    run.Signal (SIGTERM);
+    EXPECT_EQ (run.Wait (20s), 130);
+    const juce::var document = juce::JSON::parse (juce::String (run.Out()));
+    ASSERT_TRUE (document.isObject()) << run.Out();
+    EXPECT_EQ ((*document["units"].getArray())[0]["error"].toString(), "stopped by the user");
+    EXPECT_NE (daemon.Listing ("a")["heldBy"].toString(), "client");
+}
+}
