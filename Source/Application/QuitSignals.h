@@ -4,19 +4,22 @@
 
 #include <functional>
 
-// Turns SIGINT (Ctrl+C in the terminal that started the program) into a quit
-// request on the message thread, the same as the window's close button, so
-// that it is held back while a unit is being written. On Linux it replaces
-// JUCE's own handler, which ends the message loop at once; the previous
-// handler comes back when the object goes. Elsewhere it does nothing.
-class InterruptQuit final
+// Turns SIGINT (Ctrl+C in the terminal that started the program) and SIGTERM
+// (logout, `kill`, a service manager) into a quit request on the message
+// thread, the same as the window's close button: idle, the program quits with
+// its settings saved; while a unit is being written, it asks first. It
+// replaces JUCE's own SIGINT handler on Linux, which ends the message loop at
+// once, and the default actions, which end the process without a word; the
+// previous handlers come back when the object goes. (A logout or shutdown on
+// macOS asks to terminate instead, which JUCE hands to systemRequestedQuit.)
+class QuitSignals final
 {
 public:
-    explicit InterruptQuit (std::function<void()> onInterrupt);
-    ~InterruptQuit();
+    explicit QuitSignals (std::function<void()> onQuitSignal);
+    ~QuitSignals();
 
 private:
-    bool installed = false;   // only one object at a time takes the signal
+    bool installed = false;   // only one object at a time takes the signals
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterruptQuit)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignals)
 };
