@@ -69,12 +69,16 @@ void BM_LoadFileValidation (benchmark::State& state)
 {
     char path[] = "/tmp/vrx-bench-XXXXXX";
     const int fd = mkstemp (path);
-    if (fd < 0 || write (fd, firmwareA008, std::strlen (firmwareA008)) != ssize_t (std::strlen (firmwareA008)))
+    const bool written = fd >= 0 && write (fd, firmwareA008, std::strlen (firmwareA008)) == ssize_t (std::strlen (firmwareA008));
+    if (fd >= 0)
+        close (fd);
+    if (! written)
     {
+        if (fd >= 0)
+            unlink (path);
         state.SkipWithError ("could not write the image to a file");
         return;
     }
-    close (fd);
     for (auto _ : state)
     {
         auto image = HexImage::LoadFile (path);

@@ -56,18 +56,21 @@ int main (int argc, char** argv)
     // The windows read and write their settings in a folder of their own,
     // and their panels' clients look for units there, finding none: a
     // developer's running unit simulator is left alone.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vrx-bench-home-" + juce::Uuid().toString());
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("VRX_UNIT_SOCKET", home.getChildFile ("units.sock").getFullPathName().toRawUTF8(), 1);
+    // Removed on every way out of main.
+    struct BenchmarkHome
+    {
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("vrx-bench-home-" + juce::Uuid().toString());
+        BenchmarkHome() { folder.createDirectory(); }
+        ~BenchmarkHome() { folder.deleteRecursively(); }
+    } home;
+    setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+    setenv ("VRX_UNIT_SOCKET", home.folder.getChildFile ("units.sock").getFullPathName().toRawUTF8(), 1);
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    home.deleteRecursively();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -102,10 +103,14 @@ public:
             std::this_thread::sleep_for (10ms);
     }
 
+    // The daemon's socket stays behind it; JUCE's folder walk passes over
+    // sockets, so the folder goes with std::filesystem.
     ~DaemonProcess()
     {
         process.kill();
-        folder.deleteRecursively();
+        process.waitForProcessToFinish (5000);
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
     }
 
 private:

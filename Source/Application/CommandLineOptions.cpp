@@ -35,7 +35,9 @@ void PrintHelp (std::ostream& out)
            "                            awake during updates\n"
 #endif
            "  VRX_UPDATER_PANEL_REPORT  a folder in which the window leaves a report of what it shows\n"
-           "                            after every change (used by the end-to-end test)\n";
+           "                            after every change (used by the end-to-end test)\n"
+           "  VRX_UPDATER_DEBUG         when set to anything but 0, messages for developers go to\n"
+           "                            standard error (off by default)\n";
 }
 }
 

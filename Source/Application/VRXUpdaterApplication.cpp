@@ -40,14 +40,14 @@ void VRXUpdaterApplication::initialise (const juce::String&)
     // new one reads them.
     mainWindow.reset();
     commandManager.registerAllCommandsForTarget (this);
-    interruptQuit = std::make_unique<InterruptQuit> ([this] { systemRequestedQuit(); });
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void VRXUpdaterApplication::shutdown()
 {
     mainWindow.reset();
-    interruptQuit.reset();
+    quitSignals.reset();
 }
 
 void VRXUpdaterApplication::anotherInstanceStarted (const juce::String&)

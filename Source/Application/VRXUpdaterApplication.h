@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application/InterruptQuit.h"
+#include "Application/QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,7 +8,7 @@
 
 // The root of the program: opens the one main window once JUCE is ready and
 // destroys it when the message loop has ended. Every quit request (the
-// window's close button, the Quit menu item, Ctrl+Q, SIGINT, the system)
+// window's close button, the Quit menu item, Ctrl+Q, SIGINT, SIGTERM, the system)
 // comes to systemRequestedQuit, which holds it back with a question while a
 // unit is being written, and otherwise ends the loop; destroying the window
 // saves its settings.
@@ -34,7 +34,7 @@ public:
 
 private:
     juce::ApplicationCommandManager commandManager;
-    std::unique_ptr<InterruptQuit> interruptQuit;
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VRXUpdaterApplication)

@@ -2,14 +2,17 @@
 
 #include <memory>
 
-// Keeps the machine from going to sleep for as long as it lives, so that a
-// unit is never left half erased or half programmed by a suspend. One file
-// per platform fulfils this header:
-//   Linux (Linux/SleepGuardLinux.cpp): a "sleep:idle" inhibitor in mode
-//     "block" from systemd-logind over the system D-Bus; the descriptor logind
-//     returns is held until the guard is destroyed.
+// Keeps the machine from going to sleep, and on Linux from shutting down, for
+// as long as it lives, so that a unit is never left half erased or half
+// programmed by a suspend or a shutdown. One file per platform fulfils this
+// header:
+//   Linux (Linux/SleepGuardLinux.cpp): a "shutdown:sleep:idle" inhibitor in
+//     mode "block" from systemd-logind over the system D-Bus, so that a
+//     shutdown or reboot from the desktop waits and shows the reason; the
+//     descriptor logind returns is held until the guard is destroyed.
 //   macOS (Mac/SleepGuardMac.cpp): an IOKit power assertion that prevents
-//     user-idle system sleep, released with the guard.
+//     user-idle system sleep, released with the guard. A logout or shutdown
+//     there asks the application to terminate, which it refuses during a run.
 //
 // Contract:
 // - Threads: make and destroy a guard on one thread (the message thread);
@@ -33,6 +36,8 @@ public:
     // True when the system granted the request and it is held.
     bool IsHeld() const noexcept { return held != nullptr; }
 
+    // What logind is asked to hold off.
+    static constexpr const char* what = "shutdown:sleep:idle";
     // What the system is told; the same on every platform.
     static constexpr const char* who = "VRX Updater";
     static constexpr const char* why = "Updating VRX unit firmware";

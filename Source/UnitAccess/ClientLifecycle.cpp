@@ -3,6 +3,7 @@
 
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "Diagnostics/DebugLog.h"
 #include "UnitAccess/UnitProtocol.h"
 
 #include <cstdarg>
@@ -91,8 +92,7 @@ uint16_t VRX_UpdateClientInterface::GetHardwareSubRevision()
 
 void VRX_UpdateClientInterface::Disconnect()
 {
-    std::puts ("disconnecting from driver.");
-    std::fflush (stdout);
+    DebugLog::Write ("disconnecting from driver.");
     if (connected)
     {
         IOServiceClose (connection);

@@ -97,7 +97,8 @@ TEST (CommandLine, HelpListsTheOptionsAndTheEnvironmentWithoutADisplay)
         EXPECT_EQ (outcome.err, "");
         EXPECT_EQ (outcome.out.rfind ("Usage: VRXUpdater [--version | --help]\n", 0), 0u) << outcome.out;
         for (const char* word : { "--version", "--help", "VRX_UNIT_SOCKET", "XDG_RUNTIME_DIR",
-                                  "DBUS_SYSTEM_BUS_ADDRESS", "VRX_UPDATER_PANEL_REPORT" })
+                                  "DBUS_SYSTEM_BUS_ADDRESS", "VRX_UPDATER_PANEL_REPORT",
+                                  "VRX_UPDATER_DEBUG" })
             EXPECT_NE (outcome.out.find (word), std::string::npos) << word;
     }
 }

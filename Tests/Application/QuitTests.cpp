@@ -1,6 +1,7 @@
 // Every way of quitting ends the message loop, destroys the main window, which
-// writes the settings file, and returns 0 from JUCE's application main. Each
-// path runs the whole program in a child process of its own.
+// writes the settings file, and returns 0 from JUCE's application main: the
+// signals from a terminal (SIGINT) and from a logout or `kill` (SIGTERM) too.
+// Each path runs the whole program in a child process of its own.
 
 #include "Application/MainWindow.h"
 
@@ -8,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -17,7 +22,9 @@ enum class QuitPath
 {
     closeButton,
     quitMenuItem,
-    systemRequest
+    systemRequest,
+    interruptSignal,
+    terminateSignal
 };
 
 const char* nameOf (QuitPath path)
@@ -27,6 +34,8 @@ const char* nameOf (QuitPath path)
         case QuitPath::closeButton: return "CloseButton";
         case QuitPath::quitMenuItem: return "QuitMenuItem";
         case QuitPath::systemRequest: return "SystemRequest";
+        case QuitPath::interruptSignal: return "InterruptSignal";
+        case QuitPath::terminateSignal: return "TerminateSignal";
     }
     return "";
 }
@@ -44,11 +53,20 @@ VRXUpdaterApplication::MainWindow* findMainWindow()
     return nullptr;
 }
 
+// Ends the child at once, after removing what it made.
+std::function<void()> removeTemporaryHome;
+[[noreturn]] void exitNow (int code)
+{
+    if (removeTemporaryHome)
+        removeTemporaryHome();
+    std::_Exit (code);
+}
+
 void quitBy (QuitPath path)
 {
     auto* window = findMainWindow();
     if (window == nullptr)
-        std::_Exit (3);
+        exitNow (3);
 
     switch (path)
     {
@@ -56,6 +74,8 @@ void quitBy (QuitPath path)
         case QuitPath::closeButton: window->getPeer()->handleUserClosingWindow(); break;
         case QuitPath::quitMenuItem: window->menuItemSelected (VRXUpdaterApplication::MainWindow::quitItemId, 0); break;
         case QuitPath::systemRequest: juce::JUCEApplication::getInstance()->systemRequestedQuit(); break;
+        case QuitPath::interruptSignal: ::kill (::getpid(), SIGINT); break;
+        case QuitPath::terminateSignal: ::kill (::getpid(), SIGTERM); break;
     }
 }
 
@@ -70,13 +90,15 @@ void quitBy (QuitPath path)
     TemporaryHome::Values written;
     {
         TemporaryHome home;
+        removeTemporaryHome = [&home] { home.Remove(); };
         juce::MessageManager::callAsync ([path] { quitBy (path); });
         // Should the request not end the loop, fail instead of hanging.
-        juce::Timer::callAfterDelay (30000, [] { std::fputs ("the program did not quit\n", stderr); std::_Exit (4); });
+        juce::Timer::callAfterDelay (30000, [] { std::fputs ("the program did not quit\n", stderr); exitNow (4); });
 
         const char* arguments[] { "VRXUpdater" };
         result = juce::JUCEApplicationBase::main (1, arguments);
         written = home.readSettings();
+        removeTemporaryHome = nullptr;
     }
 
     std::fprintf (stderr, "version=%s; alwaysOnTop=%s; windowstate=%s\n", written["version"].c_str(),
@@ -97,6 +119,7 @@ TEST_P (QuitTest, EndsTheProgramAndWritesTheSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, QuitTest,
-                          testing::Values (QuitPath::closeButton, QuitPath::quitMenuItem, QuitPath::systemRequest),
+                          testing::Values (QuitPath::closeButton, QuitPath::quitMenuItem, QuitPath::systemRequest,
+                                           QuitPath::interruptSignal, QuitPath::terminateSignal),
                           [] (const auto& info) { return std::string (nameOf (info.param)); });
 }

@@ -33,8 +33,11 @@ public:
             unsetenv ("HOME");
         else
             setenv ("HOME", previousHome.c_str(), 1);
-        folder.deleteRecursively();
+        Remove();
     }
+
+    // Removes the folder now, for a process about to end without destructors.
+    void Remove() const { folder.deleteRecursively(); }
 
     // Where the program keeps its settings on Linux.
     juce::File settingsFile() const

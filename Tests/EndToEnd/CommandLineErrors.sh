@@ -18,6 +18,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM   # so that the clean-up runs when the test is stopped
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 

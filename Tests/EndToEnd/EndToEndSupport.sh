@@ -22,6 +22,7 @@ e2e_begin() {
     dialog=$work/report/dialog.txt
     simulator="" updater=""
     trap e2e_cleanup EXIT
+    trap 'exit 1' INT TERM   # so that the clean-up runs when the test is stopped
     began=$(now_ms)
 
     "$sim" serve --units "$units" --quiet &

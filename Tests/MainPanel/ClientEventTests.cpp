@@ -2,6 +2,7 @@
 // panel's.
 
 #include "PanelTestSupport.h"
+#include "Support/CapturedDebugLog.h"
 
 namespace
 {
@@ -34,9 +35,9 @@ TEST (ClientEvents, DisconnectedDropsTheBufferTheImageAndTheMessage)
     ConnectAsARunDoes (access, 0);
     const Shown before = ShownBy (access);
 
-    testing::internal::CaptureStdout();
+    CapturedDebugLog debugLog;
     access.client().ConnectUnit (access.client().unitList.at (1).service);
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+    EXPECT_EQ (debugLog.Text(), CapturedDebugLog::disconnectLine);
 
     EXPECT_FALSE (access.bufferReady());
     EXPECT_EQ (access.embeddedImage(), nullptr);
@@ -59,9 +60,9 @@ TEST (ClientEvents, DestroyingThePanelLetsTheConnectedUnitGo)
     io_connect_t connection = 0;
     ASSERT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnExclusiveAccess);
 
-    testing::internal::CaptureStdout();
+    CapturedDebugLog debugLog;
     panel.reset();
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+    EXPECT_EQ (debugLog.Text(), CapturedDebugLog::disconnectLine);
     EXPECT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnSuccess);
     IOServiceClose (connection);
 }

@@ -1,6 +1,7 @@
-// The sleep guard against a private D-Bus bus: what it asks logind for, that
-// the inhibitor lasts exactly as long as the guard, and that without an
-// inhibitor it says so in one line and goes on.
+// The sleep guard against a private D-Bus bus: what it asks logind for (to
+// hold off a shutdown as well as sleep), that the inhibitor lasts exactly as
+// long as the guard, and that without an inhibitor it says so in one line and
+// goes on.
 
 #include "Platform/SleepGuard.h"
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-TEST (SleepGuard, BlocksSleepAndIdleThroughLogindForAsLongAsItLives)
+TEST (SleepGuard, BlocksShutdownSleepAndIdleThroughLogindForAsLongAsItLives)
 {
     PrivateBus bus;
     StandInLogind logind (bus.Address());
@@ -26,7 +27,7 @@ TEST (SleepGuard, BlocksSleepAndIdleThroughLogindForAsLongAsItLives)
     EXPECT_TRUE (guard->IsHeld());
     const auto requests = logind.Requests();
     ASSERT_EQ (requests.size(), 1u);
-    EXPECT_EQ (requests[0].what, "sleep:idle");
+    EXPECT_EQ (requests[0].what, "shutdown:sleep:idle");
     EXPECT_EQ (requests[0].who, "VRX Updater");
     EXPECT_EQ (requests[0].why, "Updating VRX unit firmware");
     EXPECT_EQ (requests[0].mode, "block");

@@ -1,9 +1,12 @@
 // Linked into test programs that build the panel with its real update client:
-// for the whole run, VRX_UNIT_SOCKET points into a fresh, empty folder, so a
-// developer's running unit simulator is never scanned or touched, and the
-// client finds no units unless a test starts a simulator of its own. The
-// history of updates (XDG_STATE_HOME) goes into the same folder, so the
-// runs of tests never reach the developer's own.
+// for the whole run, VRX_UNIT_SOCKET points into a folder that does not exist,
+// so a developer's running unit simulator is never scanned or touched, and
+// the client finds no units unless a test starts a simulator of its own.
+// Nothing is created here, so nothing is left behind, whichever way the
+// program ends (a death test's child ends without tearing its environment
+// down). The history of updates (XDG_STATE_HOME) points into the same folder:
+// a run the tests make is never written into the developer's own history,
+// and what it wrote goes at the end.
 
 #include <juce_core/juce_core.h>
 
@@ -19,9 +22,7 @@ class IsolatedUnitSocket final : public testing::Environment
 public:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("vrx-no-units-" + juce::Uuid().toString());
-        folder.createDirectory();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vrx-no-units-" + juce::Uuid().toString());
         if (const char* previous = std::getenv ("VRX_UNIT_SOCKET"))
             saved = previous;
         if (const char* previous = std::getenv ("XDG_STATE_HOME"))

@@ -1,6 +1,7 @@
 // Finding units (ScanUnits) and opening one (ConnectUnit) against the simulator.
 
 #include "ClientTestSupport.h"
+#include "Support/CapturedDebugLog.h"
 
 #include <memory>
 
@@ -199,9 +200,9 @@ TEST_F (Scanning, ConnectingWhileConnectedLetsTheFirstUnitGoFirst)
     Connect (*client, "VRX-a");
     log.events.clear();
 
-    testing::internal::CaptureStdout();
+    CapturedDebugLog debugLog;
     Connect (*client, "VRX-b");
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
+    EXPECT_EQ (debugLog.Text(), CapturedDebugLog::disconnectLine);
     EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::Disconnected });
     EXPECT_STREQ (client->GetMessage(), "VRX-b");
     EXPECT_EQ (client->GetDeviceId(), 0xA116);
@@ -265,9 +266,9 @@ TEST_F (Scanning, AScanDuringAnUpdateLeavesTheUpdateAlone)
     ASSERT_EQ (daemon.Control (ControlCommand::Hold, "c"), "");
     log.events.clear();
 
-    testing::internal::CaptureStdout();
+    CapturedDebugLog debugLog;
     client->ScanUnits();
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (debugLog.Text(), "");
     EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
     EXPECT_STREQ (client->GetMessage(), "VRX-a");
     ASSERT_EQ (client->unitList.size(), 3u);
@@ -284,20 +285,35 @@ TEST_F (Scanning, AScanDuringAnUpdateLeavesTheUpdateAlone)
     EXPECT_EQ (client->GetDeviceId(), 0xA008);
 }
 
-TEST_F (Scanning, DestroyingAConnectedClientLetsTheUnitGoAndSaysSo)
+// Letting the unit go is a developer's matter: the terminal that runs the
+// program hears of it only when the debug log is asked for, and then on
+// standard error.
+TEST_F (Scanning, DestroyingAConnectedClientLetsTheUnitGoAndSaysSoOnlyInTheDebugLog)
 {
-    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
-    StartClient();
-    Connect (*client, "VRX-a");
-    ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
-    log.events.clear();
+    const struct
+    {
+        const char* debug;   // VRX_UPDATER_DEBUG; null: unset
+        const char* written;
+    } cases[] = { { nullptr, "" }, { "", "" }, { "0", "" }, { "1", CapturedDebugLog::disconnectLine },
+                  { "yes", CapturedDebugLog::disconnectLine } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.debug != nullptr ? c.debug : "(unset)");
+        SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+        StartClient();
+        Connect (*client, "VRX-a");
+        ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+        log.events.clear();
 
-    testing::internal::CaptureStdout();
-    client.reset();
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "disconnecting from driver.\n");
-    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::Disconnected });
-    io_connect_t connection = 0;
-    EXPECT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnSuccess);
-    IOServiceClose (connection);
+        testing::internal::CaptureStdout();
+        CapturedDebugLog debugLog (c.debug);
+        client.reset();
+        EXPECT_EQ (debugLog.Text(), c.written);
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::Disconnected });
+        io_connect_t connection = 0;
+        EXPECT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnSuccess);
+        IOServiceClose (connection);
+    }
 }
 }

@@ -3,6 +3,7 @@
 
 #include "ClientTestSupport.h"
 #include "ScriptedDriver.h"
+#include "Support/CapturedDebugLog.h"
 
 #include <algorithm>
 #include <memory>
@@ -54,9 +55,9 @@ TEST_F (Notified, TheSetUpScansSilentlyAndLeavesNoDriverPresent)
 {
     SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
     VRX_UpdateClientInterface quiet (shortPollWait);
-    testing::internal::CaptureStdout();
+    CapturedDebugLog debugLog;
     quiet.SetUpNotifications();
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (debugLog.Text(), "");
     EXPECT_STREQ (quiet.GetMessage(), "no driver present");
     EXPECT_EQ (UidsOf (quiet), (std::vector<std::string> { "VRX-a", "VRX-b" }));
 
@@ -81,7 +82,7 @@ TEST_F (Notified, AnArrivalCausesOneScan)
 }
 
 // A removal rescans; when the unit is the connected one, it is let go first:
-// the line on standard output and Disconnected come before ScanFinished.
+// the debug log's line and Disconnected come before ScanFinished.
 TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
 {
     enum class Removal
@@ -95,16 +96,16 @@ TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
     {
         const char* name;
         Removal removal;
-        const char* output;
+        const char* logged;   // the debug log's lines
         std::vector<ClientEvent> events;
         std::vector<std::string> listed;
     };
     const Case cases[] = {
-        { "Unplug", Removal::Unplug, "disconnecting from driver.\n",
+        { "Unplug", Removal::Unplug, CapturedDebugLog::disconnectLine,
           { ClientEvent::Disconnected, ClientEvent::ScanFinished }, { "VRX-b" } },
-        { "Vanish", Removal::Vanish, "disconnecting from driver.\n",
+        { "Vanish", Removal::Vanish, CapturedDebugLog::disconnectLine,
           { ClientEvent::Disconnected, ClientEvent::ScanFinished }, { "VRX-b" } },
-        { "UnplugAfterARescan", Removal::UnplugAfterARescan, "disconnecting from driver.\n",
+        { "UnplugAfterARescan", Removal::UnplugAfterARescan, CapturedDebugLog::disconnectLine,
           { ClientEvent::Disconnected, ClientEvent::ScanFinished }, { "VRX-b" } },
         { "UnplugAnother", Removal::UnplugAnother, "", { ClientEvent::ScanFinished }, { "VRX-a" } },
     };
@@ -130,13 +131,13 @@ TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
         {
             ASSERT_EQ (daemon.Control (ControlCommand::Unplug, c.removal == Removal::UnplugAnother ? "b" : "a"), "");
         }
-        testing::internal::CaptureStdout();   // the handlers run only when the sources are pumped
+        CapturedDebugLog debugLog;   // the handlers run only when the sources are pumped
         const bool delivered = PumpUntil ([&] { return log.Count (ClientEvent::ScanFinished) > 0; });
         PumpReadySources();
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string logged = debugLog.Text();
         ASSERT_TRUE (delivered);
 
-        EXPECT_EQ (output, c.output);
+        EXPECT_EQ (logged, c.logged);
         EXPECT_EQ (log.events, c.events);
         EXPECT_EQ (UidsOf (*client), c.listed);
         const bool stillConnected = c.removal == Removal::UnplugAnother;
@@ -167,11 +168,11 @@ TEST_F (Notified, ATerminatedObjectOfAnotherClassIsIgnoredButRescans)
     Connect (*client, "VRX-other");
     ASSERT_STREQ (client->GetMessage(), "VRX-other");
 
-    testing::internal::CaptureStdout();
+    CapturedDebugLog debugLog;
     driver.RemoveService();
     const bool delivered = PumpUntil ([&] { return ! log.events.empty(); });
     PumpReadySources();
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (debugLog.Text(), "");
     ASSERT_TRUE (delivered);
     EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
     EXPECT_TRUE (client->unitList.empty());

@@ -151,8 +151,9 @@ TEST (HotPlug, ARunUpdatesExactlyTheUnitsOfItsPlanEachOnce)
 
         // Every unit is free once the run has ended.
         for (const UnitDescription& unit : c.units)
-            if (rig.Property (unit.key, "state") != "unplugged")
-                EXPECT_NE (rig.Property (unit.key, "heldBy"), "client") << unit.key;
+        {
+            EXPECT_NE (rig.Property (unit.key, "heldBy"), "client") << unit.key;
+        }
     }
 }
 

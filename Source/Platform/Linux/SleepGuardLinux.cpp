@@ -1,6 +1,7 @@
-// The sleep guard on Linux: a "block" inhibitor for sleep and idle from
-// systemd-logind, asked for over the system D-Bus with sd-bus. logind keeps
-// the inhibitor for as long as any copy of the descriptor it returns is open.
+// The sleep guard on Linux: a "block" inhibitor for shutdown, sleep and idle
+// from systemd-logind, asked for over the system D-Bus with sd-bus. logind
+// keeps the inhibitor for as long as any copy of the descriptor it returns is
+// open; meanwhile a shutdown from the desktop waits and names us and our reason.
 
 #include "Platform/SleepGuard.h"
 
@@ -72,7 +73,7 @@ SleepGuard::SleepGuard()
     sd_bus_set_method_call_timeout (call.bus, answerWaitMicroseconds);
     result = sd_bus_call_method (call.bus, "org.freedesktop.login1", "/org/freedesktop/login1",
                                  "org.freedesktop.login1.Manager", "Inhibit", &call.error, &call.reply, "ssss",
-                                 "sleep:idle", who, why, "block");
+                                 what, who, why, "block");
     if (result < 0)
     {
         SayTheMachineMaySleep (std::string ("logind gave no inhibitor: ")
