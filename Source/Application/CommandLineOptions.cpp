@@ -16,11 +16,19 @@ void PrintVersion (std::ostream& out)
 void PrintHelp (std::ostream& out)
 {
     out << "Usage: VRXUpdater [--version | --help]\n"
+           "       VRXUpdater COMMAND [OPTIONS]\n"
            "\n"
            "Brings the firmware of every attached VRX unit up to "
         << FirmwareVersion::carriedText
         << ".\n"
            "Without an option it opens its window.\n"
+           "\n"
+           "Commands (without a window or a display; each has --help):\n"
+           "  list            every attached unit and what it needs\n"
+           "  update          update every unit that needs it, or one unit from a HEX file (--file)\n"
+           "  factory-reset   restore one unit to factory default (--unit)\n"
+           "  tb3-upgrade     upgrade 0xA0xx units with the 0xA1xx firmware\n"
+           "  history         past updates, newest last\n"
            "\n"
            "Options:\n"
            "  --version    print the program's version and the firmware it installs, and exit\n"
@@ -31,6 +39,8 @@ void PrintHelp (std::ostream& out)
            "  VRX_UNIT_SOCKET           the unit simulator's socket; when unset,\n"
            "                            $XDG_RUNTIME_DIR/vrx-units.sock, else /tmp/vrx-units-<uid>/units.sock\n"
            "  XDG_RUNTIME_DIR           see VRX_UNIT_SOCKET\n"
+           "  XDG_STATE_HOME            where the history of updates is kept (VRX Updater/history.jsonl);\n"
+           "                            when unset, ~/.local/state\n"
            "  DBUS_SYSTEM_BUS_ADDRESS   the system bus on which logind is asked to keep the machine\n"
            "                            awake during updates\n"
 #endif

@@ -2,18 +2,11 @@
 // for every run here, and each one must end by itself with the expected code
 // and words.
 
+#include "CommandLine/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -24,57 +17,11 @@ struct Outcome
     std::string err;
 };
 
-std::string ReadAll (int descriptor)
-{
-    std::string text;
-    char chunk[4096];
-    for (ssize_t got; (got = ::read (descriptor, chunk, sizeof chunk)) > 0;)
-        text.append (chunk, size_t (got));
-    ::close (descriptor);
-    return text;
-}
-
-// Runs the program with `argument` and an empty DISPLAY; standard output and
-// error go to files, so that neither pipe can fill up and stall it.
+// Runs the program with `argument` and an empty DISPLAY.
 Outcome RunProgram (const std::string& argument)
 {
-    char outPath[] = "/tmp/vrx-commandline-out-XXXXXX";
-    char errPath[] = "/tmp/vrx-commandline-err-XXXXXX";
-    const int out = ::mkstemp (outPath);
-    const int err = ::mkstemp (errPath);
-
-    std::vector<std::string> environment { "DISPLAY=", "WAYLAND_DISPLAY=" };
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (std::string (*variable).rfind ("DISPLAY=", 0) != 0 && std::string (*variable).rfind ("WAYLAND_DISPLAY=", 0) != 0)
-            environment.emplace_back (*variable);
-    std::vector<char*> environmentPointers;
-    for (std::string& variable : environment)
-        environmentPointers.push_back (variable.data());
-    environmentPointers.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, err, STDERR_FILENO);
-    std::string program = VRX_UPDATER_PROGRAM;
-    std::string argumentCopy = argument;
-    char* const arguments[] = { program.data(), argumentCopy.data(), nullptr };
-    pid_t child = -1;
     Outcome outcome;
-    if (posix_spawn (&child, program.c_str(), &actions, nullptr, arguments, environmentPointers.data()) == 0)
-    {
-        int status = 0;
-        ::waitpid (child, &status, 0);
-        outcome.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    posix_spawn_file_actions_destroy (&actions);
-
-    ::lseek (out, 0, SEEK_SET);
-    ::lseek (err, 0, SEEK_SET);
-    outcome.out = ReadAll (out);
-    outcome.err = ReadAll (err);
-    ::unlink (outPath);
-    ::unlink (errPath);
+    outcome.exitCode = ProgramRun::Run ({ argument }, outcome.out, outcome.err);
     return outcome;
 }
 
@@ -98,7 +45,8 @@ TEST (CommandLine, HelpListsTheOptionsAndTheEnvironmentWithoutADisplay)
         EXPECT_EQ (outcome.out.rfind ("Usage: VRXUpdater [--version | --help]\n", 0), 0u) << outcome.out;
         for (const char* word : { "--version", "--help", "VRX_UNIT_SOCKET", "XDG_RUNTIME_DIR",
                                   "DBUS_SYSTEM_BUS_ADDRESS", "VRX_UPDATER_PANEL_REPORT",
-                                  "VRX_UPDATER_DEBUG" })
+                                  "VRX_UPDATER_DEBUG", "XDG_STATE_HOME", "list", "update", "factory-reset",
+                                  "tb3-upgrade", "history" })
             EXPECT_NE (outcome.out.find (word), std::string::npos) << word;
     }
 }

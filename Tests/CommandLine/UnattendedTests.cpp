@@ -219,7 +219,8 @@ TEST_F (CommandLineRun, NoUnitServiceIsExitThree)
 
 // Ctrl+C while a unit is programmed: the program says what stopping would do
 // and goes on; two within 5 s abandon the run, ending its connection, with
-// exit status 130. The history says so.
+// exit status 130. A second instance started meanwhile does not fight the
+// first for the unit: it is in use (4).
 TEST_F (CommandLineRun, OneCtrlCIsAWarningTwoStopTheRun)
 {
     UnitDescription slow = old008;
@@ -230,6 +231,11 @@ TEST_F (CommandLineRun, OneCtrlCIsAWarningTwoStopTheRun)
     for (int i = 0; i < 1000 && ! programming() && run.Running(); ++i)
         std::this_thread::sleep_for (10ms);
     ASSERT_TRUE (programming()) << run.Err() << run.Out();
+
+    // A second instance meanwhile finds the unit in use, and leaves it alone.
+    std::string out, err;
+    EXPECT_EQ (ProgramRun::Run ({ "update", "--json" }, out, err), 4) << out << err;
+    EXPECT_TRUE (run.Running());
 
     run.Signal (SIGINT);
     for (int i = 0; i < 500 && run.Err().find ("stopping now") == std::string::npos; ++i)

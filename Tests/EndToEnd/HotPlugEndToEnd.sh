@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
 app=$1
 e2e_begin "$2" "$3" "$4" "$5"
+: > "$artefacts/figures.txt"
 
 "$sim" ctl plug x --device-id 0xA016 --revision 1 --firmware 0x02000102 >/dev/null
 "$sim" ctl unplug a008 >/dev/null
@@ -22,6 +23,7 @@ picture 1-x-needs-updating
 click_update
 expect 10 "statusLabel (visible): Programming..."
 wait_for 30 progress_at_least 0.1 || fail "the bar did not move"
+echo "window resident memory while programming: $(sed -n 's/^VmRSS: *//p' "/proc/$updater/status")" >> "$artefacts/figures.txt"
 "$sim" ctl plug a008 >/dev/null
 picture 2-a008-plugged-during-the-run
 expect 90 'deviceLabel (visible): 1 of 2 units updated.\n'
@@ -49,5 +51,5 @@ expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
 panel_says "statusLabel (visible): Error updating, try again." || fail "the failure went with the summary"
 panel_says "updateAllButton: enabled, visible" || fail "UPDATE is not offered again"
 picture 5-update-offered-again
-echo "hot-plug end to end: $(( $(now_ms) - began )) ms" | tee "$artefacts/figures.txt"
+echo "hot-plug end to end: $(( $(now_ms) - began )) ms" | tee -a "$artefacts/figures.txt"
 echo "hot-plug end to end: passed"

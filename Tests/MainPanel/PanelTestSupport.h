@@ -8,6 +8,8 @@
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
 
+#include "Support/ShownLines.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,38 +30,7 @@ inline std::unique_ptr<MainComponent> BuildPanel()
     return std::make_unique<MainComponent> ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); });
 }
 
-// The three lines and the button, in a form that reads well in a failure.
-struct Shown
-{
-    std::string device;
-    bool deviceVisible;
-    std::string status;
-    bool statusVisible;
-    std::string message;
-    bool messageVisible;
-    bool buttonEnabled;
-    bool buttonVisible;
-
-    bool operator== (const Shown& other) const
-    {
-        return device == other.device && deviceVisible == other.deviceVisible && status == other.status
-            && statusVisible == other.statusVisible && message == other.message
-            && messageVisible == other.messageVisible && buttonEnabled == other.buttonEnabled
-            && buttonVisible == other.buttonVisible;
-    }
-};
-
-inline void PrintTo (const Shown& shown, std::ostream* out)
-{
-    const auto line = [out] (const char* name, const std::string& text, bool visible) {
-        *out << name << (visible ? " (visible) \"" : " (hidden) \"") << juce::String (text).replace ("\n", "\\n") << "\"; ";
-    };
-    line ("device", shown.device, shown.deviceVisible);
-    line ("status", shown.status, shown.statusVisible);
-    line ("message", shown.message, shown.messageVisible);
-    *out << "button " << (shown.buttonEnabled ? "enabled" : "disabled") << (shown.buttonVisible ? ", visible" : ", hidden");
-}
-
+// What the panel's widgets show.
 inline Shown ShownBy (MainComponentTestAccess& access)
 {
     return { access.deviceLabel().getText().toStdString(), access.deviceLabel().isVisible(),

@@ -4,6 +4,8 @@
 
 #include "PanelTestSupport.h"
 
+#include "History/HistoryLog.h"
+
 namespace
 {
 using namespace PanelTest;
@@ -49,5 +51,23 @@ TEST (PanelView, TheLinesLetClicksThroughToTheButton)
     for (int y = bounds.getY(); y < bounds.getBottom(); y += 3)
         for (int x = bounds.getX(); x < bounds.getRight(); x += 7)
             ASSERT_EQ (panel->getComponentAt (x, y), &access.updateAllButton()) << x << ", " << y;
+}
+
+// A run of the window lands in the history of updates, as one of the command
+// line does.
+TEST (PanelView, ARunOfTheWindowIsInTheHistory)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA116, 2, carried) });
+    auto panel = BuildPanel();
+    const HistoryLog history (HistoryLog::DefaultFile());
+    const size_t before = history.Read().entries.size();
+
+    panel->StartUpdates();
+
+    const auto entries = history.Read().entries;
+    ASSERT_EQ (entries.size(), before + 1);
+    EXPECT_EQ (entries.back()["source"].toString(), "window");
+    EXPECT_EQ (entries.back()["uid"].toString(), "VRX-a");
+    EXPECT_EQ (entries.back()["outcome"].toString(), "up to date");
 }
 }

@@ -17,6 +17,8 @@
 #include "Support/SmallImage.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "Support/ShownLines.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <zlib.h>
@@ -59,42 +61,7 @@ inline UnitDescription TimedUnit (const std::string& key, uint16_t deviceId, uin
     return unit;
 }
 
-// The device, status and message lines and the button, in a form that reads
-// well in a failure.
-struct Shown
-{
-    std::string device;
-    bool deviceVisible;
-    std::string status;
-    bool statusVisible;
-    std::string message;
-    bool messageVisible;
-    bool buttonEnabled;
-    bool buttonVisible;
-
-    bool operator== (const Shown& other) const
-    {
-        return device == other.device && deviceVisible == other.deviceVisible && status == other.status
-            && statusVisible == other.statusVisible && message == other.message
-            && messageVisible == other.messageVisible && buttonEnabled == other.buttonEnabled
-            && buttonVisible == other.buttonVisible;
-    }
-};
-
-inline void PrintTo (const Shown& shown, std::ostream* out)
-{
-    const auto line = [out] (const char* name, const std::string& text, bool visible) {
-        std::string escaped;
-        for (const char c : text)
-            escaped += c == '\n' ? std::string ("\\n") : std::string (1, c);
-        *out << name << (visible ? " (visible) \"" : " (hidden) \"") << escaped << "\"; ";
-    };
-    line ("device", shown.device, shown.deviceVisible);
-    line ("status", shown.status, shown.statusVisible);
-    line ("message", shown.message, shown.messageVisible);
-    *out << "button " << (shown.buttonEnabled ? "enabled" : "disabled") << (shown.buttonVisible ? ", visible" : ", hidden");
-}
-
+// What the engine's view shows.
 inline Shown ShownBy (const UpdateView& view)
 {
     return { view.device.text, view.device.visible, view.status.text, view.status.visible,

@@ -1,0 +1,129 @@
+// The command line as a script meets it, against the simulator daemon in a
+// process of its own:
+//  - BM_ListJson18Units: `VRXUpdater list --json` with 18 units, from start
+//    to exit (target <= 100 ms);
+//  - BM_UpdateOneUnit: `VRXUpdater update` of one demo unit (erase 1.5 s,
+//    2 ms busy per block, finalise 1 s), its wall time and its peak resident
+//    memory.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+pid_t Spawn (const std::vector<std::string>& arguments, bool quiet)
+{
+    std::vector<std::string> copy = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copy)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    if (quiet)
+    {
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t child = -1;
+    posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return child;
+}
+
+// The simulator daemon serving `units` on a socket in a folder of its own,
+// which VRX_UNIT_SOCKET points at; the history goes there too.
+class Daemon final
+{
+public:
+    explicit Daemon (const std::string& unitsJson)
+    {
+        char pattern[] = "/tmp/vrx-commandline-bench-XXXXXX";
+        folder = ::mkdtemp (pattern);
+        std::ofstream (folder + "/units.json") << unitsJson;
+        const std::string socket = folder + "/units.sock";
+        setenv ("VRX_UNIT_SOCKET", socket.c_str(), 1);
+        setenv ("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+        process = Spawn ({ VRX_SIMULATOR_PATH, "serve", "--units", folder + "/units.json", "--socket", socket, "--quiet" }, true);
+        for (int i = 0; i < 500 && ! std::filesystem::exists (socket); ++i)
+            std::this_thread::sleep_for (10ms);
+    }
+
+    ~Daemon()
+    {
+        ::kill (process, SIGTERM);
+        ::waitpid (process, nullptr, 0);
+        std::filesystem::remove_all (folder);
+    }
+
+private:
+    std::string folder;
+    pid_t process = -1;
+};
+
+std::string Units (int count, int eraseMs, int notReadyMs, int finaliseMs)
+{
+    std::string units;
+    for (int i = 0; i < count; ++i)
+    {
+        char unit[256];
+        std::snprintf (unit, sizeof unit,
+                       R"(%s{"key": "u%d", "uid": "VRX-U%d", "deviceId": "0xA008", "hardwareRevision": 1, )"
+                       R"("firmware": "0x01000007", "eraseMs": %d, "notReadyMs": %d, "finaliseMs": %d})",
+                       i == 0 ? "" : ", ", i, i, eraseMs, notReadyMs, finaliseMs);
+        units += unit;
+    }
+    return R"({"units": [)" + units + "]}";
+}
+
+// Runs the program to its end; its peak resident memory in MB.
+double RunToTheEnd (const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> full { VRX_UPDATER_PROGRAM };
+    full.insert (full.end(), arguments.begin(), arguments.end());
+    const pid_t child = Spawn (full, true);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4 (child, &status, 0, &usage);
+    return double (usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ListJson18Units (benchmark::State& state)
+{
+    Daemon daemon (Units (18, 0, 0, 0));
+    for (auto _ : state)
+        RunToTheEnd ({ "list", "--json" });
+}
+BENCHMARK (BM_ListJson18Units)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpdateOneUnit (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Daemon daemon (Units (1, 1500, 2, 1000));
+        state.ResumeTiming();
+        state.counters["peak_rss_MB"] = RunToTheEnd ({ "update" });
+    }
+}
+BENCHMARK (BM_UpdateOneUnit)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+}
+
+BENCHMARK_MAIN();
