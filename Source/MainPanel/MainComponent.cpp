@@ -1,5 +1,6 @@
 #include "MainPanel/MainComponent.h"
 
+#include "MainPanel/FocusWhenOffered.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
 namespace
@@ -21,6 +22,8 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
     setOpaque (false);
 
     CreateWidgets();
+    SetUpKeyboard();
+    SetUpAccessibility();
     setSize (400, 200);
 
     // Ready before Initialize, whose scan brings the first summary.

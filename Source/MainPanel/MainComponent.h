@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class FocusWhenOffered;
+
 // Where the update engine stands with the unit it works on.
 enum class EngineState : int32_t
 {
@@ -58,6 +60,12 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     void timerCallback() override;
+
+    // The keyboard and screen readers (MainComponentKeyboard.cpp, MainComponentAccessibility.cpp).
+    bool keyPressed (const juce::KeyPress&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Gives the button its pictures again, then enables and shows it as asked.
     void setUpdateButtonState (bool enabled, bool visible);
@@ -118,6 +126,8 @@ private:
 
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
+    void SetUpKeyboard();
+    void SetUpAccessibility();
 
     // The first information line: the firmware version the program installs.
     static juce::String InstalledVersionText();
@@ -138,6 +148,7 @@ private:
     std::unique_ptr<LightweightFilmstrip_LAF> progressLookAndFeel;
     std::unique_ptr<juce::Slider> progressSlider;
     std::unique_ptr<juce::Label> versionLabel;
+    std::unique_ptr<FocusWhenOffered> updateAllButtonFocus;
 
     // The update state the engine, the scan summary, the file update and the
     // menu commands share; touched on the message thread only.
