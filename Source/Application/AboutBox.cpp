@@ -4,6 +4,7 @@
 #include "Application/ApplicationInfo.h"
 #include "Artwork.h"
 #include "Firmware/FirmwareVersion.h"
+#include "LookAndFeel/FocusRing.h"
 #include "MainPanel/PanelReport.h"
 
 #include <cstdio>
@@ -28,21 +29,41 @@ std::unique_ptr<juce::Label> MakeLabel (juce::Component& parent, const char* nam
     label->setJustificationType (justification);
     label->setEditable (false, false, false);
     label->setLookAndFeel (&lookAndFeel);
+    label->setMouseClickGrabsKeyboardFocus (false);
     return label;
 }
 }
+
+// The product page's link; opening it goes through a replaceable opener.
+class AboutBoxComponent::Link final : public juce::HyperlinkButton
+{
+public:
+    Link() : juce::HyperlinkButton (productPage, juce::URL (productPage)) {}
+
+    std::function<void (const juce::URL&)> open = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
+private:
+    void clicked() override
+    {
+        if (open)
+            open (getURL());
+    }
+};
 
 AboutBoxComponent::AboutBoxComponent (const juce::Component* panel)
     : lookAndFeel (std::make_unique<VRXStatus_LAF>()), mainPanel (panel)
 {
     setName ("AboutBoxComponent");
+    // A click on the box outside the link must not hand the link the focus.
+    setMouseClickGrabsKeyboardFocus (false);
 
     appVersionLabel = MakeLabel (*this, "app version", "App Version: <>", 15.0f, juce::Justification::centredLeft, *lookAndFeel);
     firmwareLabel = MakeLabel (*this, "fw version", "FW version: <>", 15.0f, juce::Justification::centred, *lookAndFeel);
     noticeLabel = MakeLabel (*this, "copyright", "copyright info", 12.0f, juce::Justification::centred, *lookAndFeel);
     noticeLabel->setText (notice, juce::dontSendNotification);
 
-    link = std::make_unique<juce::HyperlinkButton> (productPage, juce::URL (productPage));
+    link = std::make_unique<Link>();
+    link->setTitle ("Product page");
     addAndMakeVisible (*link);
     link->setTooltip (productPage);
     link->setButtonText (productPage);
@@ -94,6 +115,25 @@ void AboutBoxComponent::paint (juce::Graphics& g)
     g.drawText ("VRX Updater", titleArea, juce::Justification::centred, true);
 }
 
+// Around the link's words, which it centres in its full-width bounds.
+void AboutBoxComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (! link->isShowing() || ! link->hasKeyboardFocus (false))
+        return;
+    const int wordsWidth = juce::GlyphArrangement::getStringWidthInt (juce::Font (juce::FontOptions (14.0f)), link->getButtonText());
+    FocusRing::Draw (g, link->getBounds().withSizeKeepingCentre (wordsWidth + 8, link->getHeight() - 2 * FocusRing::gap));
+}
+
+void AboutBoxComponent::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
+}
+
+void AboutBoxComponent::SetLinkOpener (std::function<void (const juce::URL&)> opener)
+{
+    link->open = std::move (opener);
+}
+
 void AboutBoxComponent::resized()
 {
     appVersionLabel->setBounds (128, 174, 150, 24);
@@ -137,6 +177,28 @@ AboutBoxWindow::~AboutBoxWindow()
     PanelReport::ForgetDialog();
     setLookAndFeel (nullptr);
     windowLookAndFeel.reset();
+}
+
+bool AboutBoxWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) || key == juce::KeyPress ('w', juce::ModifierKeys::commandModifier, 0))
+    {
+        closeButtonPressed();   // this window is gone now
+        return true;
+    }
+
+    // JUCE moves the focus on Tab only from a widget: from the window itself
+    // it goes to the first widget that takes it, the link.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && hasKeyboardFocus (false))
+    {
+        if (auto traverser = createKeyboardFocusTraverser())
+            if (auto* first = traverser->getDefaultComponent (this))
+            {
+                first->grabKeyboardFocus();
+                return true;
+            }
+    }
+    return juce::DocumentWindow::keyPressed (key);
 }
 
 void AboutBoxWindow::closeButtonPressed()

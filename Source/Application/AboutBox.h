@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class ABDestroyer;
@@ -12,6 +13,10 @@ class ABDestroyer;
 // version, the firmware version it installs, a short notice and a link to the
 // product page. The firmware line is filled in by the first tick of a 30 ms
 // timer, and only while the box knows the main panel.
+//
+// Only the link takes the keyboard focus, from Tab, and then shows the focus
+// ring; it opens on a click, or on Return while it has the focus. A click
+// anywhere else moves no focus.
 class AboutBoxComponent final : public juce::Component,
                                 public juce::Timer
 {
@@ -21,18 +26,25 @@ public:
     ~AboutBoxComponent() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+
+    // What opening the link does; the web browser unless replaced (tests).
+    void SetLinkOpener (std::function<void (const juce::URL&)> opener);
 
     static constexpr const char* productPage = "https://www.example.com/vrx-updater";
 
 private:
+    class Link;
+
     std::unique_ptr<VRXStatus_LAF> lookAndFeel;
     const juce::Component* mainPanel;
     std::unique_ptr<juce::Label> appVersionLabel;
     std::unique_ptr<juce::Label> firmwareLabel;
     std::unique_ptr<juce::Label> noticeLabel;
-    std::unique_ptr<juce::HyperlinkButton> link;
+    std::unique_ptr<Link> link;
     juce::Image logo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBoxComponent)
@@ -40,7 +52,8 @@ private:
 
 // A small separate window around the About box's content, with JUCE's own
 // title bar (no title, only a close button). At most one is open: the main
-// window holds it through its ABDestroyer base, and closing it destroys it.
+// window holds it through its ABDestroyer base, and closing it destroys it,
+// as Escape and Ctrl+W (Cmd+W on macOS) do.
 class AboutBoxWindow final : public juce::DocumentWindow
 {
 public:
@@ -50,6 +63,7 @@ public:
     ~AboutBoxWindow() override;
 
     void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     AboutBoxWindow();

@@ -11,10 +11,12 @@ void requestQuit()
         app->systemRequestedQuit();
 }
 
-juce::PopupMenu::Item menuItem (int itemId, const juce::String& text, bool enabled = true)
+#if JUCE_MAC
+juce::PopupMenu::Item menuItem (int itemId, const juce::String& text)
 {
-    return juce::PopupMenu::Item (text).setID (itemId).setEnabled (enabled).setTicked (false);
+    return juce::PopupMenu::Item (text).setID (itemId).setEnabled (true).setTicked (false);
 }
+#endif
 }
 
 VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
@@ -32,14 +34,13 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
     mainPanel = std::make_unique<MainComponent>();
     setContentNonOwned (mainPanel.get(), true);
 
-    // The limits hold the panel between its own size and twice that; the
-    // window adds its menu bar, if it has one, around it. No resizer is
-    // installed, so only sizes the program sets are held.
+    // The window keeps the panel's size, with its menu bar, if it has one,
+    // around it: nothing in the panel scales. No resizer is installed and the
+    // window manager is told the one size; resized() puts the window back
+    // should anything outside resize it all the same.
     const auto border = getContentComponentBorder();
-    const int panelWidth = mainPanel->getWidth();
-    const int panelHeight = mainPanel->getHeight();
-    setResizeLimits (panelWidth + border.getLeftAndRight(), panelHeight + border.getTopAndBottom(),
-                     2 * panelWidth + border.getLeftAndRight(), 2 * panelHeight + border.getTopAndBottom());
+    fixedSize = { mainPanel->getWidth() + border.getLeftAndRight(), mainPanel->getHeight() + border.getTopAndBottom() };
+    setResizeLimits (fixedSize.getWidth(), fixedSize.getHeight(), fixedSize.getWidth(), fixedSize.getHeight());
 
    #if JUCE_MAC
     juce::PopupMenu applicationMenuItems;
@@ -55,11 +56,13 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
 
     menuBarComponent->setModel (nullptr);
 
-    if (auto* app = dynamic_cast<VRXUpdaterApplication*> (juce::JUCEApplication::getInstance()))
+    if (auto* commands = Commands())
     {
-        setApplicationCommandManagerToWatch (&app->GetCommandManager());
-        // The application's commands (Quit: Ctrl+Q) reach it from the window's keys.
-        addKeyListener (app->GetCommandManager().getKeyMappings());
+        commands->registerAllCommandsForTarget (this);
+        // Whichever window has the focus, the menus' commands come here first.
+        commands->setFirstCommandTarget (this);
+        setApplicationCommandManagerToWatch (commands);
+        addKeyListener (commands->getKeyMappings());
     }
 
     WindowSettings::Configure (settings);
@@ -72,6 +75,9 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
 VRXUpdaterApplication::MainWindow::~MainWindow()
 {
     WindowSettings::Save (settings, *this, alwaysOnTop);
+
+    if (auto* commands = Commands())
+        commands->setFirstCommandTarget (nullptr);
 
    #if JUCE_MAC
     juce::MenuBarModel::setMacMainMenu (nullptr, nullptr, {});
@@ -96,10 +102,44 @@ void VRXUpdaterApplication::MainWindow::closeButtonPressed()
 
 bool VRXUpdaterApplication::MainWindow::AskBeforeQuitting()
 {
-    if (! mainPanel->IsUpdatingUnit())
+    if (! IsUpdatingUnit())
         return false;
     quitConfirmation.Ask();
     return true;
+}
+
+bool VRXUpdaterApplication::MainWindow::IsUpdatingUnit() const
+{
+    return mainPanel != nullptr && mainPanel->IsUpdatingUnit();
+}
+
+// A size set from outside is put back once the window system has finished
+// telling us about it: set while it still does, it does not reach the screen.
+void VRXUpdaterApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (fixedSize.isEmpty() || getBounds().withZeroOrigin() == fixedSize)
+        return;
+    juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)] {
+        if (window != nullptr)
+            window->setSize (window->fixedSize.getWidth(), window->fixedSize.getHeight());
+    });
+}
+
+bool VRXUpdaterApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+   #if ! JUCE_MAC
+    // The window's own menu bar, opened as desktops open theirs.
+    if (key == juce::KeyPress (juce::KeyPress::F10Key) || key == juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0))
+    {
+        if (auto* menuBar = dynamic_cast<juce::MenuBarComponent*> (getMenuBarComponent()))
+        {
+            menuBar->showMenu (0);
+            return true;
+        }
+    }
+   #endif
+    return juce::DocumentWindow::keyPressed (key);
 }
 
 juce::StringArray VRXUpdaterApplication::MainWindow::getMenuBarNames()
@@ -113,17 +153,15 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
 
     if (topLevelMenuIndex == 0)
     {
-        // A run keeps its mode and its image: what would change them waits.
-        const bool idle = mainPanel == nullptr || ! mainPanel->IsUpdatingUnit();
-        menu.addItem (menuItem (openItemId, "Open...", idle));
-        menu.addItem (menuItem (tb3UpgradeItemId, "TB3 Upgrade", idle));
-        menu.addItem (menuItem (factoryResetItemId, "Factory Reset", idle));
+        AddToMenu (menu, openItemId);
+        AddToMenu (menu, tb3UpgradeItemId);
+        AddToMenu (menu, factoryResetItemId);
 
        #if ! JUCE_MAC
         // What macOS puts in the application menu.
         menu.addSeparator();
-        menu.addItem (menuItem (aboutItemId, "About VRX Updater"));
-        menu.addItem (menuItem (quitItemId, "Quit"));
+        AddToMenu (menu, aboutItemId);
+        AddToMenu (menu, quitItemId);
        #endif
     }
 

@@ -13,10 +13,16 @@
 // The program's one permanent window: the 400 x 200 main panel over a
 // transparent background, with the "File" menu. On macOS the menus live in
 // the system's menu bar; elsewhere the window shows its own menu bar above
-// the panel. The window reads its settings while it is built and writes them
-// while it is destroyed; its close button quits the program.
+// the panel, opened from the keyboard with F10 or Alt+F. The window keeps the
+// panel's size. It reads its settings while it is built and writes them while
+// it is destroyed; its close button quits the program.
+//
+// The menu items are commands of the application's command manager, with
+// this window as the first target: the menus show their shortcuts (Ctrl+O,
+// Ctrl+Q; the Command key on macOS) and the window's keys reach them.
 class VRXUpdaterApplication::MainWindow final : public juce::DocumentWindow,
                                                 public juce::MenuBarModel,
+                                                public juce::ApplicationCommandTarget,
                                                 public ABDestroyer
 {
 public:
@@ -28,13 +34,15 @@ public:
         aboutItemId = 6000,
         // Only in the window's own menu bar: on macOS quitting is the
         // application menu's business.
-        quitItemId = 7000
+        quitItemId = juce::StandardApplicationCommandIDs::quit
     };
 
     explicit MainWindow (const juce::String& title);
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     // While a unit is being erased or programmed a quit request is held back:
     // the window asks first and returns true. Otherwise false: quit at once.
@@ -47,12 +55,25 @@ public:
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
 
+    // The menu items as commands (MainWindowCommands.cpp).
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
 private:
+    // The application's command manager; none while no application runs.
+    juce::ApplicationCommandManager* Commands() const;
+    void AddToMenu (juce::PopupMenu& menu, int itemId);
+    bool IsUpdatingUnit() const;
+
     juce::ApplicationProperties settings;
     // Built on this model and detached at once: it is never shown.
     std::unique_ptr<juce::MenuBarComponent> menuBarComponent;
     bool alwaysOnTop = false;
     std::unique_ptr<MainComponent> mainPanel;
+    juce::Rectangle<int> fixedSize;   // the panel's, with the menu bar and the border
+    juce::TooltipWindow tooltipWindow { nullptr };
     QuitConfirmation quitConfirmation { [] { juce::JUCEApplicationBase::quit(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -33,9 +33,13 @@ void QuitConfirmation::Ask()
         title,
         "A VRX unit is being updated. Quitting now may leave the unit unusable until it is updated again.",
         juce::MessageBoxIconType::WarningIcon);
-    dialog->addButton (keepUpdating, keepUpdatingAnswer, juce::KeyPress (juce::KeyPress::returnKey),
-                       juce::KeyPress (juce::KeyPress::escapeKey));
+    // Return presses the focused button; were it a shortcut of "Keep
+    // updating" it would press that one too when "Quit anyway" has the focus.
+    dialog->addButton (keepUpdating, keepUpdatingAnswer, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->addButton (quitAnyway, quitAnywayAnswer);
+    // Activated, the dialog hands the focus to its first button, the default
+    // answer, instead of keeping it where Tab cannot move it on.
+    dialog->setWantsKeyboardFocus (false);
 
     // The dialog may be gone by the time its answer is delivered (the window
     // closed under it): then nobody is asked anything any more.

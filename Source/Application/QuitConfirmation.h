@@ -7,9 +7,11 @@
 
 // Asks before the program quits while a unit is being erased or programmed:
 // quitting then may leave the unit without firmware. One question at a time;
-// asking again brings it to the front. "Keep updating" is the default answer
-// (Return and Escape give it); "Quit anyway" calls `quit`. The question does
-// not stop the message loop, so the update goes on while it is shown.
+// asking again brings it to the front. "Keep updating" is the default answer:
+// it has the keyboard focus when the question is shown, so Return gives it,
+// and Escape gives it from anywhere; Tab moves to "Quit anyway", which calls
+// `quit`. The question does not stop the message loop, so the update goes on
+// while it is shown.
 class QuitConfirmation final
 {
 public:

@@ -39,7 +39,6 @@ void VRXUpdaterApplication::initialise (const juce::String&)
     // Any window held before goes first, so its settings are saved before the
     // new one reads them.
     mainWindow.reset();
-    commandManager.registerAllCommandsForTarget (this);
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }

@@ -28,8 +28,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    // Watched by the main window's menu bar model and keys. Its one command
-    // is the application's Quit (Ctrl+Q); every menu item is a plain item ID.
+    // Watched by the main window's menu bar model and keys; the main window
+    // registers the menu items' commands, Quit (Ctrl+Q) among them.
     juce::ApplicationCommandManager& GetCommandManager() noexcept { return commandManager; }
 
 private:

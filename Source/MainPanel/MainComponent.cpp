@@ -1,6 +1,7 @@
 #include "MainPanel/MainComponent.h"
 
 #include "History/HistoryLog.h"
+#include "MainPanel/FocusWhenOffered.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
 #include <iostream>
@@ -24,6 +25,8 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
     setOpaque (false);
 
     CreateWidgets();
+    SetUpKeyboard();
+    SetUpAccessibility();
     setSize (400, 200);
 
     // Ready before Initialize, whose scan brings the first summary.

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class FocusWhenOffered;
+
 // The main window's content: a fixed 400 x 200 panel with the faceplate
 // picture, three centred information lines, the UPDATE button, a busy
 // spinner, a progress bar and two status lines. It is the update engine's
@@ -53,6 +55,12 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     void timerCallback() override;
+
+    // The keyboard and screen readers (MainComponentKeyboard.cpp, MainComponentAccessibility.cpp).
+    bool keyPressed (const juce::KeyPress&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Gives the button its pictures again, then enables and shows it as asked.
     void setUpdateButtonState (bool enabled, bool visible);
@@ -99,6 +107,8 @@ private:
 
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
+    void SetUpKeyboard();
+    void SetUpAccessibility();
 
     // Declared in this order, so destroyed in the reverse one; the destructor
     // detaches the look-and-feels first, since two labels outlive theirs.
@@ -116,6 +126,7 @@ private:
     std::unique_ptr<LightweightFilmstrip_LAF> progressLookAndFeel;
     std::unique_ptr<juce::Slider> progressSlider;
     std::unique_ptr<juce::Label> versionLabel;
+    std::unique_ptr<FocusWhenOffered> updateAllButtonFocus;
 
     std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
 

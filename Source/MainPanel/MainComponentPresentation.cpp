@@ -3,6 +3,8 @@
 #include "MainPanel/MainComponent.h"
 
 #include "Artwork.h"
+#include "MainPanel/PanelLine.h"
+#include "MainPanel/ProgressBarSlider.h"
 
 namespace
 {
@@ -66,7 +68,7 @@ void MainComponent::CreateWidgets()
     updateAllButton = std::make_unique<juce::DrawableButton> ("updateAllButton", juce::DrawableButton::ImageRaw);
     addAndMakeVisible (*updateAllButton);
 
-    infoLabel = std::make_unique<juce::Label> ("infoLabel", UpdateEngine::InstalledVersionText());
+    infoLabel = std::make_unique<PanelLine> ("infoLabel", UpdateEngine::InstalledVersionText(), PanelLine::Changes::silent);
     addAndMakeVisible (*infoLabel);
     SetUpPanelLabel (*infoLabel);
 
@@ -81,8 +83,8 @@ void MainComponent::CreateWidgets()
     progressLookAndFeel = std::make_unique<LightweightFilmstrip_LAF>();
     progressLookAndFeel->setFilmstrip (imageFromPng (Artwork::progressBarPng()), progressFrameCount, 0);
 
-    // Drawn from the strip at half its frame size; disabled, so it cannot be dragged.
-    progressSlider = std::make_unique<juce::Slider> ("Progress Bar");
+    // Drawn from the strip at half its frame size; it takes no clicks, so it cannot be dragged.
+    progressSlider = std::make_unique<ProgressBarSlider> ("Progress Bar");
     addAndMakeVisible (*progressSlider);
     progressSlider->setLookAndFeel (progressLookAndFeel.get());
     progressSlider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -92,27 +94,26 @@ void MainComponent::CreateWidgets()
     progressSlider->setSize (progressLookAndFeel->getFrameWidth() / 2, progressLookAndFeel->getFrameHeight() / 2);
     progressSlider->setValue (0.0, juce::sendNotificationAsync);
     progressSlider->setVisible (false);
-    progressSlider->setEnabled (false);
 
-    deviceLabel = std::make_unique<juce::Label> ("deviceLabel", juce::String());
+    deviceLabel = std::make_unique<PanelLine> ("deviceLabel", juce::String(), PanelLine::Changes::announced);
     addAndMakeVisible (*deviceLabel);
     SetUpPanelLabel (*deviceLabel);
     deviceLabel->setVisible (false);
 
-    versionLabel = std::make_unique<juce::Label> ("versionLabel", juce::String());
+    versionLabel = std::make_unique<PanelLine> ("versionLabel", juce::String(), PanelLine::Changes::silent);
     addAndMakeVisible (*versionLabel);
     SetUpPanelLabel (*versionLabel);
 
     updateAllButton->addListener (this);
     setUpdateButtonState (true, true);
 
-    statusLabel = std::make_unique<juce::Label> ("statusLabel", juce::String());
+    statusLabel = std::make_unique<PanelLine> ("statusLabel", juce::String(), PanelLine::Changes::announced);
     addAndMakeVisible (*statusLabel);
     SetUpPanelLabel (*statusLabel);
     statusLabel->setVisible (false);
 
     // resized() leaves this one where it is put here.
-    messageLabel = std::make_unique<juce::Label> ("messageLabel", juce::String());
+    messageLabel = std::make_unique<PanelLine> ("messageLabel", juce::String(), PanelLine::Changes::announced);
     addAndMakeVisible (*messageLabel);
     SetUpPanelLabel (*messageLabel);
     messageLabel->setBounds (messageBounds);

@@ -59,7 +59,8 @@ juce::String PanelReport::Describe (const juce::Label& deviceLabel, const juce::
          + (updateAllButton.isVisible() ? ", visible" : ", hidden") + "\n"
          + "updateAllButton on screen: " + ScreenBounds (updateAllButton) + "\n"
          + "progressSlider" + shown (progressSlider) + ": " + juce::String (progressSlider.getValue(), 2) + "\n"
-         + "busyAnimation" + shown (busyAnimation) + "\n";
+         + "busyAnimation" + shown (busyAnimation) + "\n"
+         + "keyboard focus: " + (updateAllButton.hasKeyboardFocus (false) ? "updateAllButton" : "elsewhere") + "\n";
 }
 
 void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel, const juce::Label& statusLabel,

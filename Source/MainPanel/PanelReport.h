@@ -13,9 +13,12 @@
 //                updateAllButton on screen: 483 410 98 28
 //                progressSlider (hidden): 0.42
 //                busyAnimation (hidden)
+//                keyboard focus: updateAllButton
 //              (the button's place is x, y, width and height on the screen;
 //              a label's text, which may be empty, follows ": "; a line end
-//              inside a text is written as \n, a backslash as \\);
+//              inside a text is written as \n, a backslash as \\; the
+//              last line names UPDATE while it has the keyboard focus, and
+//              says "elsewhere" otherwise);
 //   panel.png  a picture of the whole panel.
 // While the program asks a question in a dialog of its own, the folder also
 // holds dialog.txt: its title, each button's name and each text field's text

@@ -92,15 +92,26 @@ struct MenuItem
 {
     int id;  // 0: a separator
     const char* text;
+    const char* shortcut;
 };
 
-TEST_F (MainWindowTest, OffersOneFileMenuOfPlainEnabledItems)
+// The shortcut text the menu shows beside an item, as it works it out.
+juce::String ShownShortcut (const juce::PopupMenu::Item& item)
+{
+    juce::StringArray keys;
+    if (item.commandManager != nullptr)
+        for (const auto& key : item.commandManager->getKeyMappings()->getKeyPressesAssignedToCommand (item.itemID))
+            keys.add (key.getTextDescriptionWithIcons());
+    return keys.joinIntoString (", ");
+}
+
+TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
 {
     EXPECT_EQ (window.getMenuBarNames(), juce::StringArray ("File"));
 
     const MenuItem fileMenu[] {
-        { 3000, "Open..." }, { 4000, "TB3 Upgrade" }, { 5000, "Factory Reset" },
-        { 0, "" }, { 6000, "About VRX Updater" }, { 7000, "Quit" },
+        { 3000, "Open...", "ctrl + O" }, { 4000, "TB3 Upgrade", "" }, { 5000, "Factory Reset", "" },
+        { 0, "", "" }, { 6000, "About VRX Updater", "" }, { juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q" },
     };
 
     // The menu's name is not looked at.
@@ -117,8 +128,7 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfPlainEnabledItems)
             EXPECT_EQ (item.text, expected.text);
             EXPECT_TRUE (item.isEnabled) << expected.text;
             EXPECT_FALSE (item.isTicked) << expected.text;
-            EXPECT_TRUE (item.shortcutKeyDescription.isEmpty()) << expected.text;
-            EXPECT_EQ (item.commandManager, nullptr) << expected.text;
+            EXPECT_EQ (ShownShortcut (item), expected.shortcut) << expected.text;
             EXPECT_EQ (item.subMenu, nullptr) << expected.text;
         }
         EXPECT_FALSE (items.next());
@@ -139,7 +149,7 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
         const auto& item = items.getItem();
         if (! item.isSeparator)
         {
-            EXPECT_EQ (item.isEnabled, item.itemID >= 6000) << item.text;
+            EXPECT_EQ (item.isEnabled, item.itemID == 6000 || item.itemID == juce::StandardApplicationCommandIDs::quit) << item.text;
         }
     }
     for (const int id : { 3000, 4000, 5000 })

@@ -1,7 +1,7 @@
 // Quitting while a unit is being written asks first: one question at a time,
-// "Keep updating" (Escape) goes on, only "Quit anyway" quits; an idle window
-// quits without asking. The person's own keys and clicks on the real window
-// are the end-to-end test's.
+// "Keep updating" (Escape, or Return on it) goes on, only "Quit anyway"
+// quits; an idle window quits without asking. The person's own keys and
+// clicks on the real window are the end-to-end tests'.
 
 #include "Application/MainWindow.h"
 
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace juce::detail
 {
@@ -61,22 +62,35 @@ TEST (QuitConfirmation, AsksOnceAndQuitsOnlyWhenTold)
     EXPECT_EQ (dialog.getButton (1)->getButtonText(), "Quit anyway");
     EXPECT_TRUE (dialog.isCurrentlyModal());
 
-    // Escape answers "Keep updating", and so does Return.
-    for (const int key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    // Keys as the window system delivers them to the activated dialog:
+    // Escape answers "Keep updating", and so does Return, which presses the
+    // focused button; Tab moves on to "Quit anyway", which Return then presses.
+    const struct
     {
-        SCOPED_TRACE (key);
+        std::vector<int> keys;
+        int quits;
+    } answers[] = { { { juce::KeyPress::escapeKey }, 0 },
+                    { { juce::KeyPress::returnKey }, 0 },
+                    { { juce::KeyPress::tabKey, juce::KeyPress::escapeKey }, 0 },
+                    { { juce::KeyPress::tabKey, juce::KeyPress::returnKey }, 1 } };
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE (answer.keys.size());
         question.Ask();
-        juce::Component& dialogComponent = *question.Dialog();   // as the window's key handling reaches it
-        ASSERT_TRUE (dialogComponent.keyPressed (juce::KeyPress (key)));
+        auto* peer = question.Dialog()->getPeer();
+        peer->handleFocusGain();
+        EXPECT_TRUE (question.Dialog()->getButton ("Keep updating")->hasKeyboardFocus (false));
+        for (const int key : answer.keys)
+            EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (key)));
         ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
-        EXPECT_EQ (quits, 0);
+        EXPECT_EQ (quits, answer.quits);
         EXPECT_EQ (CountAlertWindows(), 0);
     }
 
     question.Ask();
     question.Dialog()->getButton ("Quit anyway")->triggerClick();
     ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
-    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (quits, 2);
 }
 
 // The window asks only while its panel is erasing, programming or finalising a unit.

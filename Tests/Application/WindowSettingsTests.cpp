@@ -46,9 +46,10 @@ const SettingsCase settingsCases[] {
     { "StoredPlaceAndAlwaysOnTop",
       { { { "version", "131078" }, { "windowstate", "120 130 400 200" }, { "alwaysOnTop", "1" } } },
       Placement::stored, { 120, 130 }, { 400, 200 }, true },
-    { "LargerThanTwiceThePanel",
+    // The window keeps the panel's size, whatever size was stored.
+    { "LargerThanThePanel",
       { { { "version", "131078" }, { "windowstate", "100 80 1000 1000" }, { "alwaysOnTop", "0" } } },
-      Placement::stored, { 100, 80 }, { 800, 400 }, false },
+      Placement::stored, { 100, 80 }, { 400, 200 }, false },
     { "SmallerThanThePanel",
       { { { "version", "131078" }, { "windowstate", "100 80 100 50" } } },
       Placement::stored, { 100, 80 }, { 400, 200 }, false },

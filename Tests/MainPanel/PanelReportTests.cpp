@@ -32,7 +32,8 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "updateAllButton: enabled, visible\n"
                                     "updateAllButton on screen: 150 136 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
-                                    "busyAnimation (hidden)\n");
+                                    "busyAnimation (hidden)\n"
+                                    "keyboard focus: elsewhere\n");
     const juce::Image picture = juce::ImageFileFormat::loadFrom (folder.getChildFile ("panel.png"));
     ASSERT_TRUE (picture.isValid());
     const juce::Image panelNow = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
@@ -57,7 +58,8 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "updateAllButton: disabled, hidden\n"
                                     "updateAllButton on screen: 150 136 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
-                                    "busyAnimation (hidden)\n");
+                                    "busyAnimation (hidden)\n"
+                                    "keyboard focus: elsewhere\n");
     access.updateMode() = UpdateMode::Standard;
     ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "a008"), "");
     access.client().ScanUnits();
@@ -67,7 +69,8 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "updateAllButton: disabled, visible\n"
                                     "updateAllButton on screen: 150 136 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
-                                    "busyAnimation (hidden)\n");
+                                    "busyAnimation (hidden)\n"
+                                    "keyboard focus: elsewhere\n");
 
     // Only the two files: no part written on the way is left.
     juce::StringArray names;

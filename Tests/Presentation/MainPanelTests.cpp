@@ -93,8 +93,13 @@ TEST (MainPanel, StartsWithTheVersionLineAndAStoppedSpinnerAndProgressBar)
     EXPECT_TRUE (updateButton (panel).isEnabled());
     EXPECT_FALSE (spinner (panel).isTimerRunning());
     EXPECT_EQ (spinner (panel).getCurrentFrame(), 0);
-    EXPECT_FALSE (progressBar (panel).isEnabled());
     EXPECT_EQ (progressBar (panel).getValue(), 0.0);
+
+    // Shown, the bar still takes no click: nobody can drag it.
+    panel.setVisible (true);
+    progressBar (panel).setVisible (true);
+    EXPECT_EQ (panel.getComponentAt (80, 149), &panel);
+    EXPECT_FALSE (progressBar (panel).getWantsKeyboardFocus());
 }
 
 TEST (MainPanel, PaintsTheFaceplateOverTheTranslucentFill)
@@ -212,6 +217,7 @@ TEST_P (MainPanelProgress, FillsTheBarUpToTheValue)
     const auto& c = GetParam();
     MainComponent panel { QuietUpdateClient::Create };
     panel.setUpdateButtonState (true, false);
+    panel.setVisible (true);
     progressBar (panel).setVisible (true);
     progressBar (panel).setValue (c.value, juce::sendNotificationAsync);
 

@@ -1,0 +1,70 @@
+// The main window's menu items as commands of the application's command
+// manager: what each is called, its shortcut, when it is offered, and how a
+// shortcut carries it out. Chosen from a menu, the menu bar model's
+// menuItemSelected carries a command out instead.
+
+#include "Application/MainWindow.h"
+
+namespace
+{
+const char* const fileCategory = "File";
+}
+
+juce::ApplicationCommandManager* VRXUpdaterApplication::MainWindow::Commands() const
+{
+    auto* app = dynamic_cast<VRXUpdaterApplication*> (juce::JUCEApplication::getInstance());
+    return app != nullptr ? &app->GetCommandManager() : nullptr;
+}
+
+void VRXUpdaterApplication::MainWindow::AddToMenu (juce::PopupMenu& menu, int itemId)
+{
+    if (auto* commands = Commands(); commands != nullptr && commands->getCommandForID (itemId) != nullptr)
+        menu.addCommandItem (commands, itemId);
+}
+
+juce::ApplicationCommandTarget* VRXUpdaterApplication::MainWindow::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void VRXUpdaterApplication::MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({ openItemId, tb3UpgradeItemId, factoryResetItemId, aboutItemId, quitItemId });
+}
+
+void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    // A run keeps its mode and its image: what would change them waits.
+    const int whileUpdating = IsUpdatingUnit() ? juce::ApplicationCommandInfo::isDisabled : 0;
+    switch (commandID)
+    {
+        case openItemId:
+            result.setInfo ("Open...", "Chooses a firmware file for one unit", fileCategory, whileUpdating);
+            result.addDefaultKeypress ('o', juce::ModifierKeys::commandModifier);
+            break;
+        case tb3UpgradeItemId:
+            result.setInfo ("TB3 Upgrade", "Upgrades 0xA0xx units to the 0xA1xx firmware", fileCategory, whileUpdating);
+            break;
+        case factoryResetItemId:
+            result.setInfo ("Factory Reset", "Restores one unit to its factory firmware", fileCategory, whileUpdating);
+            break;
+        case aboutItemId:
+            result.setInfo ("About VRX Updater", "Shows the program's version and the firmware it installs", fileCategory, 0);
+            break;
+        case quitItemId:
+            // As JUCE's application describes its own Quit.
+            result.setInfo ("Quit", "Quits the application", "Application", 0);
+            result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
+            break;
+        default:
+            break;
+    }
+}
+
+bool VRXUpdaterApplication::MainWindow::perform (const InvocationInfo& info)
+{
+    // A menu reaches menuItemSelected as well; the command is carried out once, there.
+    if (info.invocationMethod != InvocationInfo::fromMenu)
+        menuItemSelected (info.commandID, 0);
+    return true;
+}

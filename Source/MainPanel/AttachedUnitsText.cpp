@@ -1,0 +1,61 @@
+#include "MainPanel/AttachedUnitsText.h"
+
+#include "Firmware/FirmwareVersion.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Compared as the scan summary compares them: version words as unsigned numbers.
+const char* Needs (const UnitRecord& unit, UpdateMode mode)
+{
+    if (unit.status == ClientStatus::InUse)
+        return "in use by another application";
+    if (unit.status != ClientStatus::Ok)
+        return "not answering, power-cycle it";
+    if (mode == UpdateMode::Tb3Upgrade && unit.upgradeCandidate)
+        return "needs the TB3 upgrade";
+    return unit.firmwareVersion < FirmwareVersion::carried ? "needs updating" : "up to date";
+}
+
+std::string Line (const UnitRecord& unit, UpdateMode mode)
+{
+    std::string line = unit.uid[0] != '\0' ? std::string (unit.uid, strnlen (unit.uid, sizeof unit.uid)) : "(no UID)";
+    char text[64];
+    if (unit.deviceId != 0)
+        std::snprintf (text, sizeof text, ": device-id 0x%04X", unsigned (unit.deviceId));
+    else
+        std::snprintf (text, sizeof text, ": device-id unknown");
+    line += text;
+
+    // Revision and firmware are read only from a unit that answers.
+    if (unit.status == ClientStatus::Ok)
+    {
+        std::snprintf (text, sizeof text, ", hardware revision %u, firmware ", unsigned (unit.hardwareRevision));
+        line += text + AttachedUnitsText::FirmwareText (unit.firmwareVersion);
+    }
+    return line + ", " + Needs (unit, mode);
+}
+}
+
+std::string AttachedUnitsText::FirmwareText (uint32_t versionWord)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%u.%u.%u (build %u)", unsigned (versionWord >> 24), unsigned ((versionWord >> 16) & 0xFF),
+                   unsigned ((versionWord >> 8) & 0xFF), unsigned (versionWord & 0xFF));
+    return text;
+}
+
+std::string AttachedUnitsText::Describe (const std::vector<UnitRecord>& units, UpdateMode mode)
+{
+    if (units.empty())
+        return "No VRX units attached.";
+
+    char heading[48];
+    std::snprintf (heading, sizeof heading, "%zu VRX unit%s attached:", units.size(), units.size() == 1 ? "" : "s");
+    std::string text = heading;
+    for (const UnitRecord& unit : units)
+        text += "\n" + Line (unit, mode);
+    return text;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// One of the panel's lines of text. A screen reader reads it as static text
+// whose name is what it shows, and passes over it while it is empty. A line
+// that announces its changes tells the screen reader each new text it shows
+// once the message thread is done changing it (a text set while the line is
+// hidden is announced when the line is shown). Its tooltip, when it has one,
+// is asked for each time it is shown, so it is never out of date.
+class PanelLine final : public juce::Label,
+                        private juce::AsyncUpdater
+{
+public:
+    enum class Changes
+    {
+        silent,
+        announced
+    };
+
+    PanelLine (const juce::String& name, const juce::String& text, Changes changes);
+    ~PanelLine() override;
+
+    void SetTooltipSource (std::function<juce::String()> source);
+    juce::String getTooltip() override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+protected:
+    void textWasChanged() override;
+    void visibilityChanged() override;
+
+private:
+    void handleAsyncUpdate() override;
+
+    const Changes changes;
+    juce::String announced;   // what the line showed when last looked at; empty while hidden
+    std::function<juce::String()> tooltipSource;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelLine)
+};

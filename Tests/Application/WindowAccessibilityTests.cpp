@@ -1,0 +1,135 @@
+// The main window as a screen reader reads it, through JUCE's accessibility
+// handlers: which widgets it finds, in which order, with which roles, names
+// and values, before, during and after a run of the demo set; what the panel
+// announces on the way; and the device line's list of units.
+
+#include "Application/MainWindow.h"
+
+#include "MainPanel/MainComponentTestAccess.h"
+#include "MainPanel/ScreenReader.h"
+#include "SimulatorHarness.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using PlatformTest::SimulatorHarness;
+using PlatformTest::Unit;
+
+void Deliver()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+const char* RoleName (juce::AccessibilityRole role)
+{
+    switch (role)
+    {
+        case juce::AccessibilityRole::button: return "button";
+        case juce::AccessibilityRole::staticText: return "text";
+        case juce::AccessibilityRole::progressBar: return "progress bar";
+        case juce::AccessibilityRole::menuItem: return "menu";
+        default: return "other";
+    }
+}
+
+// What a screen reader walking the window meets, one element a line:
+// role, name, and the value where the element has one.
+std::vector<std::string> ReadWindow (juce::Component& window)
+{
+    std::vector<std::string> read;
+    auto* handler = window.getAccessibilityHandler();
+    if (handler == nullptr)
+        return { "(the window has no accessibility handler)" };
+    for (auto* element : handler->getChildren())
+    {
+        std::string line = std::string (RoleName (element->getRole())) + ": " + element->getTitle().toStdString();
+        if (auto* value = element->getValueInterface())
+            if (element->getRole() == juce::AccessibilityRole::progressBar)
+                line += " = " + value->getCurrentValueAsString().toStdString();
+        read.push_back (line);
+    }
+    return read;
+}
+
+class WindowAccessibility : public testing::Test
+{
+protected:
+    WindowAccessibility()
+    {
+        window.Panel().stopTimer();   // the test drives the ticks
+        Deliver();
+    }
+
+    // One engine tick, with the units' clock moved on as far.
+    void Tick()
+    {
+        daemon.AdvanceClock (std::chrono::milliseconds (100));
+        Deliver();
+        window.Panel().timerCallback();
+        Deliver();
+    }
+
+    SimulatorHarness daemon { { Unit ("a008", 0xA008, 1, 0x01000007), Unit ("a116", 0xA116, 2, 0x02000103) } };
+    std::vector<juce::String> announced;
+    ScreenReader::ScopedAnnouncementSink sink { [this] (const juce::String& text) { announced.push_back (text); } };
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    VRXUpdaterApplication::MainWindow window { "VRX Updater" };
+    MainComponentTestAccess panel { window.Panel() };
+};
+
+TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
+{
+    const std::vector<std::string> idle { "menu: File", "text: Installs FW version 2.0.1 (build 3)",
+                                          "text: 1 of 2 units needs updating.", "button: Update" };
+    EXPECT_EQ (ReadWindow (window), idle);
+
+    window.Panel().StartUpdates();
+    for (int tick = 0; tick < 5000 && ! (panel.progressSlider().isVisible() && panel.progressSlider().getValue() > 0.4); ++tick)
+        Tick();
+    auto during = ReadWindow (window);
+    ASSERT_EQ (during.size(), 5u);
+    EXPECT_EQ (during[1], "text: Installs FW version 2.0.1 (build 3)");
+    EXPECT_EQ (during[2], "text: VRX-a008");
+    EXPECT_EQ (during[3], "text: Programming...");
+    const juce::String percent = juce::String (juce::roundToInt (panel.progressSlider().getValue() * 100)) + " %";
+    EXPECT_EQ (during[4], "progress bar: Progress = " + percent.toStdString());
+
+    for (int tick = 0; tick < 5000 && ! panel.messageLabel().isVisible(); ++tick)
+        Tick();
+    const std::vector<std::string> after { "menu: File", "text: Installs FW version 2.0.1 (build 3)", "text: 1 of 2 units updated.",
+                                           "text: Please power-cycle your VRX unit." };
+    EXPECT_EQ (ReadWindow (window), after);
+
+    // Each change of the device, status and message lines, once, as the line
+    // shows it when the message thread is free again.
+    const std::vector<juce::String> expected { "1 of 2 units needs updating.", "Initializing...", "VRX-a008",
+                                               "Programming...", "Finalizing...", "1 of 2 units updated.",
+                                               "Please power-cycle your VRX unit." };
+    EXPECT_EQ (announced, expected);
+}
+
+// The device line's tooltip, which a screen reader gives as its help, lists
+// every attached unit with what it needs.
+TEST_F (WindowAccessibility, TheDeviceLineListsTheAttachedUnits)
+{
+    const auto* device = panel.deviceLabel().getAccessibilityHandler();
+    ASSERT_NE (device, nullptr);
+    const juce::String units = "2 VRX units attached:\n"
+                               "VRX-a008: device-id 0xA008, hardware revision 1, firmware 1.0.0 (build 7), needs updating\n"
+                               "VRX-a116: device-id 0xA116, hardware revision 2, firmware 2.0.1 (build 3), up to date";
+    EXPECT_EQ (device->getHelp(), units);
+    EXPECT_EQ (panel.deviceLabel().getTooltip(), units);
+}
+}

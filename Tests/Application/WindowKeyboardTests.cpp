@@ -1,0 +1,245 @@
+// The main window and the About box from the keyboard, as the window system
+// delivers keys and focus to them (through the windows' peers): UPDATE takes
+// the focus and shows its ring, Space and Return press it, Tab leaves it
+// there, Ctrl+O opens the file dialog, F10 and Alt+F the File menu; the
+// About box closes on Escape and Ctrl+W, and its link opens on Return only
+// while it has the focus.
+
+#include "Application/AboutBox.h"
+#include "Application/MainWindow.h"
+
+#include "LookAndFeel/FocusRing.h"
+#include "MainPanel/MainComponentTestAccess.h"
+#include "SimulatorHarness.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using PlatformTest::SimulatorHarness;
+using PlatformTest::Unit;
+
+void Deliver()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+bool AnyFileDialogOpen()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr)
+            return true;
+    return false;
+}
+
+// Units that need updating, so that UPDATE is offered; the window as the
+// program opens it, activated as the window system activates it: JUCE
+// focuses the window, which hands the focus on to UPDATE.
+struct KeyboardRig
+{
+    KeyboardRig()
+    {
+        window.Panel().stopTimer();   // no engine ticks but the test's
+        Deliver();
+        window.getPeer()->handleFocusGain();
+        Deliver();
+    }
+
+    ~KeyboardRig()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        Deliver();
+    }
+
+    bool Press (const juce::KeyPress& key)
+    {
+        const bool used = window.getPeer()->handleKeyPress (key);
+        Deliver();
+        return used;
+    }
+
+    SimulatorHarness daemon { { Unit ("a008", 0xA008, 1, 0x01000007), Unit ("a116", 0xA116, 2, 0x02000103) } };
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    VRXUpdaterApplication::MainWindow window { "VRX Updater" };
+    MainComponentTestAccess panel { window.Panel() };
+};
+
+class WindowKeyboard : public testing::Test
+{
+protected:
+    bool Press (const juce::KeyPress& key) { return rig.Press (key); }
+
+    juce::Colour PanelPixel (juce::Point<int> at)
+    {
+        auto& shown = rig.window.Panel();
+        return shown.createComponentSnapshot (shown.getLocalBounds(), true, 1.0f).getPixelAt (at.x, at.y);
+    }
+
+    KeyboardRig rig;
+    VRXUpdaterApplication::MainWindow& window = rig.window;
+    MainComponentTestAccess& panel = rig.panel;
+};
+
+TEST_F (WindowKeyboard, UpdateHasTheFocusAndItsRingAndTabLeavesItThere)
+{
+    juce::Button& update = panel.updateAllButton();
+    ASSERT_TRUE (update.isShowing() && update.isEnabled());
+    EXPECT_TRUE (update.hasKeyboardFocus (false));
+
+    // The ring: the button's green, three pixels outside its outline; none without the focus.
+    const juce::Point<int> onTheRing { update.getX() + update.getWidth() / 2, update.getY() - 3 };
+    EXPECT_EQ (PanelPixel (onTheRing).getGreen(), 0xa8) << PanelPixel (onTheRing).toDisplayString (true);
+
+    for (const bool backwards : { false, true })
+    {
+        EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::tabKey, backwards ? juce::ModifierKeys::shiftModifier : 0, 0)));
+        EXPECT_TRUE (update.hasKeyboardFocus (false)) << backwards;
+    }
+
+    window.grabKeyboardFocus();   // the focus elsewhere in the window...
+    EXPECT_FALSE (update.hasKeyboardFocus (false));
+    EXPECT_NE (PanelPixel (onTheRing).getGreen(), 0xa8);
+    Deliver();                    // ...comes back to the button it offers
+    EXPECT_TRUE (update.hasKeyboardFocus (false));
+}
+
+TEST (WindowKeys, SpaceAndReturnPressUpdate)
+{
+    for (const int key : { (int) juce::KeyPress::spaceKey, (int) juce::KeyPress::returnKey })
+    {
+        SCOPED_TRACE (key);
+        KeyboardRig rig;
+        ASSERT_TRUE (rig.panel.updateAllButton().hasKeyboardFocus (false));
+
+        EXPECT_TRUE (rig.Press (juce::KeyPress (key)));
+        EXPECT_EQ (rig.panel.statusLabel().getText(), "Initializing...");
+        EXPECT_FALSE (rig.panel.updateAllButton().isVisible());
+    }
+}
+
+TEST_F (WindowKeyboard, F10OrAltFOpensTheMenuAndCtrlOTheFileDialog)
+{
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::F10Key), juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0) })
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        EXPECT_TRUE (Press (key));
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        Deliver();
+    }
+
+    EXPECT_FALSE (AnyFileDialogOpen());
+    EXPECT_TRUE (Press (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (AnyFileDialogOpen());
+}
+
+// Another application or a window manager resizing the window: it goes back
+// to the panel's size, and the panel stays as it is.
+TEST_F (WindowKeyboard, TheWindowKeepsThePanelsSize)
+{
+    const auto size = window.getBounds().withZeroOrigin();
+    const auto panelBounds = window.Panel().getBounds();
+    for (const auto& outside : { juce::Rectangle<int> (600, 340), juce::Rectangle<int> (300, 150) })
+    {
+        window.setSize (outside.getWidth(), outside.getHeight());
+        Deliver();
+        EXPECT_EQ (window.getBounds().withZeroOrigin(), size) << outside.toString();
+        EXPECT_EQ (window.Panel().getBounds(), panelBounds) << outside.toString();
+    }
+}
+
+class AboutKeyboard : public testing::Test
+{
+protected:
+    AboutKeyboard()
+    {
+        AboutBoxWindow::Open (holder, &panel);
+        content().SetLinkOpener ([this] (const juce::URL&) { ++opened; });
+        window().getPeer()->handleFocusGain();
+        Deliver();
+    }
+
+    AboutBoxWindow& window() { return *holder.GetAboutWindow(); }
+    AboutBoxComponent& content() { return *dynamic_cast<AboutBoxComponent*> (window().getContentComponent()); }
+
+    juce::Button& link()
+    {
+        for (auto* child : content().getChildren())
+            if (auto* button = dynamic_cast<juce::HyperlinkButton*> (child))
+                return *button;
+        throw std::runtime_error ("no link");
+    }
+
+    void Press (const juce::KeyPress& key)
+    {
+        window().getPeer()->handleKeyPress (key);
+        Deliver();
+    }
+
+    // A click as the window system delivers it, in the box's coordinates.
+    void Click (juce::Point<int> at)
+    {
+        auto* peer = window().getPeer();
+        const auto inPeer = window().getLocalPoint (&content(), at).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, now + 50);
+        Deliver();
+    }
+
+    juce::Component panel;
+    ABDestroyer holder;
+    int opened = 0;
+};
+
+TEST_F (AboutKeyboard, EscapeAndCtrlWClose)
+{
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress ('w', juce::ModifierKeys::commandModifier, 0) })
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        if (holder.GetAboutWindow() == nullptr)
+            AboutBoxWindow::Open (holder, &panel);
+        Press (key);
+        EXPECT_EQ (holder.GetAboutWindow(), nullptr);
+    }
+}
+
+// A click on the box's text, then Return: nothing opens (the link used to
+// take the focus from the click). Tab gives the link the focus and its ring;
+// then Return opens it.
+TEST_F (AboutKeyboard, TheLinkOpensOnReturnOnlyWhileItHasTheFocus)
+{
+    Click ({ 200, 250 });   // the notice
+    Click ({ 200, 100 });   // the logo
+    Press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (opened, 0);
+    EXPECT_FALSE (link().hasKeyboardFocus (false));
+
+    Press (juce::KeyPress (juce::KeyPress::tabKey));
+    ASSERT_TRUE (link().hasKeyboardFocus (false));
+    const auto picture = content().createComponentSnapshot (content().getLocalBounds(), true, 1.0f);
+    const int ringY = link().getY();   // the ring's top edge, a gap above the words' box
+    int ringPixels = 0;
+    for (int x = 0; x < picture.getWidth(); ++x)
+        ringPixels += picture.getPixelAt (x, ringY).getGreen() == 0xa8;
+    EXPECT_GT (ringPixels, 100);
+
+    Press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (opened, 1);
+
+    Click ({ link().getBounds().getCentreX(), link().getBounds().getCentreY() });
+    EXPECT_EQ (opened, 2);
+}
+}
