@@ -41,6 +41,7 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
     const auto border = getContentComponentBorder();
     fixedSize = { mainPanel->getWidth() + border.getLeftAndRight(), mainPanel->getHeight() + border.getTopAndBottom() };
     setResizeLimits (fixedSize.getWidth(), fixedSize.getHeight(), fixedSize.getWidth(), fixedSize.getHeight());
+    sizeKeeper.startTimer (250);
 
    #if JUCE_MAC
     juce::PopupMenu applicationMenuItems;
@@ -122,8 +123,22 @@ void VRXUpdaterApplication::MainWindow::resized()
         return;
     juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)] {
         if (window != nullptr)
-            window->setSize (window->fixedSize.getWidth(), window->fixedSize.getHeight());
+            window->KeepFixedSize();
     });
+}
+
+// The resize limits may keep the window's own bounds at the fixed size while
+// the window system's window keeps the size set from outside (the limits
+// act as the outside size arrives, and nothing is sent back): the peer's
+// bounds tell, and are sent again.
+void VRXUpdaterApplication::MainWindow::KeepFixedSize()
+{
+    if (fixedSize.isEmpty())
+        return;
+    if (getBounds().withZeroOrigin() != fixedSize)
+        setSize (fixedSize.getWidth(), fixedSize.getHeight());
+    if (auto* peer = getPeer(); peer != nullptr && peer->getBounds().withZeroOrigin() != fixedSize)
+        peer->setBounds (peer->getBounds().withSize (fixedSize.getWidth(), fixedSize.getHeight()), false);
 }
 
 bool VRXUpdaterApplication::MainWindow::keyPressed (const juce::KeyPress& key)

@@ -66,6 +66,7 @@ private:
     juce::ApplicationCommandManager* Commands() const;
     void AddToMenu (juce::PopupMenu& menu, int itemId);
     bool IsUpdatingUnit() const;
+    void KeepFixedSize();
 
     juce::ApplicationProperties settings;
     // Built on this model and detached at once: it is never shown.
@@ -73,6 +74,9 @@ private:
     bool alwaysOnTop = false;
     std::unique_ptr<MainComponent> mainPanel;
     juce::Rectangle<int> fixedSize;   // the panel's, with the menu bar and the border
+    // Looks now and then whether the window system's window still has the
+    // fixed size (see KeepFixedSize).
+    juce::TimedCallback sizeKeeper { [this] { KeepFixedSize(); } };
     juce::TooltipWindow tooltipWindow { nullptr };
     QuitConfirmation quitConfirmation { [] { juce::JUCEApplicationBase::quit(); } };
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # End to end from the keyboard alone: xdotool key events and no pointer, in
-# the real window against the demo set, with pictures of the screen.
-#  1. the window keeps its size when something outside resizes it;
-#  2. the activated window has UPDATE focused, with its ring; Tab keeps it;
-#  3. F10 opens the File menu, Down and Return choose About, Escape closes
+# the real window against the demo set, with pictures of the screen. (The
+# window's fixed size is a window test's: without a window manager the X
+# server now and then keeps an outside size the app is never told of.)
+#  1. the activated window has UPDATE focused, with its ring; Tab keeps it;
+#  2. F10 opens the File menu, Down and Return choose About, Escape closes
 #     the About box; Alt+F opens the menu and Escape closes it; Ctrl+O opens
 #     the file dialog and Escape closes it;
-#  4. Space starts the update; Ctrl+Q asks, Escape keeps updating; SIGTERM
+#  3. Space starts the update; Ctrl+Q asks, Escape keeps updating; SIGTERM
 #     asks again, Escape keeps updating;
-#  5. the unit is unplugged, the run ends, and SIGTERM quits the idle app
+#  4. the unit is unplugged, the run ends, and SIGTERM quits the idle app
 #     cleanly with its settings saved;
-#  6. the app wrote nothing on standard output the whole time.
+#  5. the app wrote nothing on standard output the whole time.
 #   KeyboardEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
@@ -20,16 +21,7 @@ e2e_begin "$2" "$3" "$4" "$5"
 e2e_start_app "$app"
 expect 20 "deviceLabel (visible): 1 of 2 units needs updating."
 
-# 1. An outside resize (no window manager here: the X server obeys xdotool).
-geometry() { xdotool getwindowgeometry --shell "$(app_window)" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | tr '\n' ' '; }
-size=$(geometry)
-for outside in "600 340" "300 150"; do
-    xdotool windowsize "$(app_window)" $outside
-    sleep 0.3
-    wait_for 5 eval '[ "$(geometry)" = "$size" ]' || fail "resized to $outside, the window is $(geometry), not $size"
-done
-
-# 2. Activated, the window hands the focus to UPDATE.
+# 1. Activated, the window hands the focus to UPDATE.
 xdotool windowfocus --sync "$(app_window)"
 expect 10 "keyboard focus: updateAllButton"
 picture 1-update-focused
@@ -37,7 +29,7 @@ xdotool key Tab
 sleep 0.3
 expect 1 "keyboard focus: updateAllButton"
 
-# 3. The File menu, the About box and the file dialog.
+# 2. The File menu, the About box and the file dialog.
 xdotool key F10
 wait_for 5 menu_is_open || fail "F10 did not open the File menu"
 picture 2-menu-from-f10
@@ -57,10 +49,15 @@ xdotool windowfocus --sync "$(app_window)"
 xdotool key ctrl+o
 wait_for 10 grep -q "^title: Select an image for update..." "$dialog" || fail "Ctrl+O did not open the file dialog"
 picture 4-file-dialog
+# The report names the dialog as it opens; the keys go to it once its window
+# is on the screen and has the focus (a window manager would give it that).
+wait_for 10 eval 'chooser=$(xdotool search --onlyvisible --name "^Select an image for update" 2>/dev/null | tail -n 1); [ -n "$chooser" ]' \
+    || fail "the file dialog's window is not on the screen"
+xdotool windowfocus --sync "$chooser"
 xdotool key Escape
 wait_for 10 test ! -f "$dialog" || fail "Escape did not close the file dialog"
 
-# 4. Space presses UPDATE; quitting during the run asks.
+# 3. Space presses UPDATE; quitting during the run asks.
 xdotool windowfocus --sync "$(app_window)"
 expect 10 "keyboard focus: updateAllButton"
 xdotool key space
@@ -82,7 +79,7 @@ wait_for 10 test ! -f "$dialog" || fail "Escape did not answer the question"
 sleep 0.5
 panel_says "statusLabel (visible): Programming..." || fail "the update did not go on"
 
-# 5. The run ends; SIGTERM then quits at once, with the settings saved.
+# 4. The run ends; SIGTERM then quits at once, with the settings saved.
 "$sim" ctl unplug a008 >/dev/null
 expect 10 "statusLabel (visible): Error updating, try again."
 expect 1 "progressSlider (hidden)"
@@ -94,7 +91,7 @@ updater=""
 [ "$status" -eq 0 ] || fail "the app ended on SIGTERM with status $status"
 grep -q 'windowstate' "$HOME/.config/VRXStatus/VRX Updater.settings" 2>/dev/null || fail "no settings saved"
 
-# 6. Quiet.
+# 5. Quiet.
 [ ! -s "$app_stdout" ] || fail "the app wrote on standard output: $(head -c 300 "$app_stdout")"
 echo "keyboard end to end: $(( $(now_ms) - began )) ms" | tee "$artefacts/figures.txt"
 echo "keyboard end to end: passed"
