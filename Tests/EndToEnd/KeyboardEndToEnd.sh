@@ -30,18 +30,34 @@ sleep 0.3
 expect 1 "keyboard focus: updateAllButton"
 
 # 2. The File menu, the About box and the file dialog.
-xdotool key F10
-wait_for 5 menu_is_open || fail "F10 did not open the File menu"
+# A key sent while the window is still taking the focus (a window that was
+# just closed gave it back) may go nowhere: the key is pressed again then.
+press_to_open_menu() {
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool windowfocus --sync "$(app_window)"
+        sleep 0.2
+        xdotool key "$1"
+        ! wait_for 3 menu_is_open || return 0
+    done
+    return 1
+}
+press_to_open_menu F10 || fail "F10 did not open the File menu"
 picture 2-menu-from-f10
 xdotool key --delay 100 Down Down Down Down Return
 wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "Down and Return on the menu did not open the About box"
 picture 3-about
-xdotool key Escape
-wait_for 10 test ! -f "$dialog" || fail "Escape did not close the About box"
+# The About box takes the focus as it opens; a key sent before it has it is
+# pressed again.
+closed=no
+for attempt in 1 2 3; do
+    sleep 0.2
+    xdotool key Escape
+    if wait_for 3 test ! -f "$dialog"; then closed=yes; break; fi
+done
+[ "$closed" = yes ] || fail "Escape did not close the About box"
 
-xdotool windowfocus --sync "$(app_window)"
-xdotool key alt+f
-wait_for 5 menu_is_open || fail "Alt+F did not open the File menu"
+press_to_open_menu alt+f || fail "Alt+F did not open the File menu"
 xdotool key Escape
 wait_for 5 eval '! menu_is_open' || fail "Escape did not close the File menu"
 
@@ -53,9 +69,14 @@ picture 4-file-dialog
 # is on the screen and has the focus (a window manager would give it that).
 wait_for 10 eval 'chooser=$(xdotool search --onlyvisible --name "^Select an image for update" 2>/dev/null | tail -n 1); [ -n "$chooser" ]' \
     || fail "the file dialog's window is not on the screen"
-xdotool windowfocus --sync "$chooser"
-xdotool key Escape
-wait_for 10 test ! -f "$dialog" || fail "Escape did not close the file dialog"
+closed=no
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+    sleep 0.2
+    xdotool key Escape
+    if wait_for 3 test ! -f "$dialog"; then closed=yes; break; fi
+done
+[ "$closed" = yes ] || fail "Escape did not close the file dialog"
 
 # 3. Space presses UPDATE; quitting during the run asks.
 xdotool windowfocus --sync "$(app_window)"
