@@ -102,11 +102,15 @@ void MainComponent::Show (const UpdateView& view)
         progressSlider->setValue (view.progress, juce::sendNotificationAsync);
     progressSlider->setVisible (view.progressVisible);
 
-    // The report follows programming in tenths, everything else at once.
-    const int step = view.progressVisible ? int (view.progress * 10.0) : -1;
-    if (! view.progressVisible || step != reportedProgressStep)
+    // The engine shows its view on every tick; the report (a text and a
+    // picture) is written only when what it says changes: programming in
+    // tenths, everything else at once.
+    UpdateView reported = view;
+    reported.progress = view.progressVisible ? double (int (view.progress * 10.0)) : 0.0;
+    reported.bytesSent = 0;
+    if (report != nullptr && reported != lastReported)
     {
-        reportedProgressStep = step;
+        lastReported = reported;
         ReportPanel();
     }
 }

@@ -134,7 +134,7 @@ private:
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;
-    int reportedProgressStep = -1;         // the report follows programming in tenths
+    UpdateView lastReported;               // as the report last gave it, progress in tenths
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
