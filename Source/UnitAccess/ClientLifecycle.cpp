@@ -51,7 +51,10 @@ ClientStatus VRX_UpdateClientInterface::Initialize (void* newContext, ClientCall
     if (VRX_RUNNING_MACOS_12_OR_LATER())
     {
         if (IOMainPort (bootstrap_port, &mainPort) != KERN_SUCCESS)
+        {
+            scanProblem = "no main port";
             return ClientStatus::IoError;
+        }
     }
     ScanUnits();
     return ClientStatus::Ok;

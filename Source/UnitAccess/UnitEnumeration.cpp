@@ -66,6 +66,24 @@ void DrainAndRelease (io_iterator_t iterator)
     while (const io_object_t object = IOIteratorNext (iterator))
         IOObjectRelease (object);
 }
+
+// Why the registry could not be asked, in a few words for the window.
+std::string UnitServiceProblem (kern_return_t result)
+{
+    switch (result)
+    {
+        case kIOReturnNoDevice: return "not running";
+        case kIOReturnNoResources: return "too many clients";
+        case kIOReturnNotResponding:
+        case kIOReturnTimeout: return "not answering";
+        case kIOReturnIPCError: return "connection closed";
+        case kIOReturnNotPrivileged: return "not permitted";
+        default: break;
+    }
+    char text[32];
+    std::snprintf (text, sizeof text, "error %08x", unsigned (result));
+    return text;
+}
 }
 
 void VRX_UpdateClientInterface::ScanUnits()
@@ -80,12 +98,15 @@ void VRX_UpdateClientInterface::ScanUnits()
         scanIterator = 0;
     }
 
-    if (IOServiceGetMatchingServices (mainPort, IOServiceNameMatching (serviceName), &scanIterator) != KERN_SUCCESS)
+    if (const kern_return_t matched = IOServiceGetMatchingServices (mainPort, IOServiceNameMatching (serviceName), &scanIterator);
+        matched != KERN_SUCCESS)
     {
         scanIterator = 0;
+        scanProblem = UnitServiceProblem (matched);
         SendEvent (ClientEvent::ScanFinished);
         return;
     }
+    scanProblem.clear();
 
     // One deadline for the whole scan, however slow the units answer.
     const auto deadline = Clock::now() + scanDeadline;

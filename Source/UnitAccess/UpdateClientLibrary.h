@@ -8,6 +8,7 @@
 #include "Platform/IOKit.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Results of the client's operations and of the probe of each unit during a
@@ -84,4 +85,9 @@ public:
 
     // The units of the last scan, in the order the registry returned them.
     std::vector<UnitRecord> unitList;
+
+    // Why the last scan could not ask for the units at all ("too many
+    // clients", "not running", ...); empty when it could. The list is then
+    // empty, but that says nothing about the units.
+    std::string scanProblem;
 };

@@ -47,7 +47,14 @@ ScanSummary SummariseUnits (const UnitListState& list)
         summary.buttonVisible = visible;
     };
 
-    if (unitCount == 0)
+    if (! list.serviceProblem.empty())
+    {
+        // Not "no units": nobody could be asked.
+        std::snprintf (text, sizeof text, "Cannot reach the VRX unit service (%s).", list.serviceProblem.c_str());
+        offer (false, false);
+        summary.retryService = true;
+    }
+    else if (unitCount == 0)
     {
         std::snprintf (text, sizeof text, "No VRX units found.");
         offer (false, false);

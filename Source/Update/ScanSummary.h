@@ -1,9 +1,9 @@
 #pragma once
 
 // The words for a unit list: how many units there are, how many need
-// updating, or why nothing can be done, and whether UPDATE is offered. A pure
-// function of the list and the mode, so that the window and a command line
-// word the same list alike.
+// updating, or why nothing can be done (the unit service itself could not be
+// asked, say), and whether UPDATE is offered. A pure function of the list and
+// the mode, so that the window and a command line word the same list alike.
 
 #include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
@@ -31,6 +31,7 @@ struct ScanSummary
     bool buttonEnabled = false;
     bool buttonVisible = false;
     bool rescan = false;          // a unit is in use: look again on the next tick
+    bool retryService = false;    // the unit service could not be asked: ask again in a second
 };
 
 struct UnitListState
@@ -38,6 +39,7 @@ struct UnitListState
     const std::vector<UnitRecord>& units;
     UpdateMode mode = UpdateMode::Standard;
     bool fileReady = false;       // the file mode has a valid image to program
+    std::string serviceProblem;   // why the scan could not ask for the units; empty when it could
 };
 
 ScanSummary SummariseUnits (const UnitListState& list);

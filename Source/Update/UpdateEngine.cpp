@@ -64,22 +64,26 @@ void UpdateEngine::OnClientEvent (void* context, int event, int)
 
 void UpdateEngine::ShowScanSummary()
 {
+    // A scan during a run (a unit plugged, pulled or held elsewhere) leaves
+    // the run's lines, spinner and button as the run set them: the window
+    // keeps saying what is being done to the unit at work.
+    if (engineState != EngineState::Idle)
+        return;
+
     view.status.visible = false;
     view.busy = false;
     view.message = {};
 
-    // A scan during a run must not touch the run's own lines or the button.
-    if (engineState != EngineState::Idle)
-    {
-        Publish();
-        return;
-    }
-
-    const ScanSummary summary = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage() });
+    const ScanSummary summary = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem });
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)
         rescanRequested = true;
+    // The unit service may come back at any time, and then it says nothing
+    // by itself: it is asked again every second until it answers.
+    serviceRetryPending = summary.retryService;
+    if (serviceRetryPending)
+        serviceRetryDue = now() + serviceRetryInterval;
 
     if (! summary.status.empty())
         view.status = { summary.status, true };
@@ -110,6 +114,10 @@ bool UpdateEngine::SetUpdateMode (UpdateMode mode)
 
 bool UpdateEngine::SelectStandard()
 {
+    // Already in force: nothing to leave, and what the last run left to say
+    // stays on the panel.
+    if (engineState == EngineState::Idle && updateMode == UpdateMode::Standard)
+        return true;
     if (! SetUpdateMode (UpdateMode::Standard))
         return false;
     ClearKeptProblem();

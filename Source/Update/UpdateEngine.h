@@ -55,6 +55,9 @@ public:
     // The time a unit has to finalise, measured on the clock.
     static constexpr std::chrono::seconds finaliseBudget { 50 };
 
+    // While the unit service cannot be reached it is asked again this often.
+    static constexpr std::chrono::seconds serviceRetryInterval { 1 };
+
     // `clock` measures the finalise budget; tests pass one they move.
     UpdateEngine (std::unique_ptr<Halvo_VRX_UpdateClientLibrary> client, UpdatePresenter& presenter, Clock clock = {});
     ~UpdateEngine();
@@ -67,16 +70,18 @@ public:
     // not listed).
     void StartUpdates (const std::string& onlyUid = {});
 
-    // One step of the run, every 100 ms; also the rescan a unit in use asks for.
+    // One step of the run, every 100 ms; also the rescan a unit in use asks
+    // for, and the next try of a unit service that could not be reached.
     void Tick();
 
-    // Words the client's unit list; while a unit is worked on it only hides
-    // the status line, the spinner and the message.
+    // Words the client's unit list; while a unit is worked on it changes
+    // nothing.
     void ShowScanSummary();
 
     // The menu's commands. Each is refused, returning false, while a unit is
     // worked on: the mode and the image of a run stay fixed until it ends.
     bool SetUpdateMode (UpdateMode mode);
+    // Back to the standard update from any other mode.
     bool SelectStandard();
     bool SelectTb3Upgrade();
     bool SelectFactoryReset();
@@ -163,6 +168,8 @@ private:
     std::unique_ptr<HexImage> fileImage;
     std::string fileName;              // of the file chosen last, without its folder
     bool rescanRequested = false;
+    bool serviceRetryPending = false;  // the last scan could not reach the unit service
+    std::chrono::steady_clock::time_point serviceRetryDue;
 
     // What the last run left to say (a failure, units not updated) and the
     // advice that goes with it; summaries keep them until the user starts

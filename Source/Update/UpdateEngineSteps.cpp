@@ -191,9 +191,10 @@ void UpdateEngine::Tick()
 {
     // A unit held by another application is looked at again on every tick
     // until it is free; the scan's ScanFinished brings the next summary.
-    if (rescanRequested)
+    if (rescanRequested || (serviceRetryPending && now() >= serviceRetryDue))
     {
         rescanRequested = false;
+        serviceRetryPending = false;
         client->ScanUnits();
     }
 

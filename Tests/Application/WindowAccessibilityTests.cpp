@@ -9,27 +9,18 @@
 #include "MainPanel/ScreenReader.h"
 #include "SimulatorHarness.h"
 #include "TemporaryHome.h"
+#include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
 using PlatformTest::SimulatorHarness;
 using PlatformTest::Unit;
 
-void Deliver()
-{
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
+using MessageLoop::Deliver;
 
 const char* RoleName (juce::AccessibilityRole role)
 {
@@ -99,7 +90,7 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     for (int tick = 0; tick < 5000 && ! (panel.progressSlider().isVisible() && panel.progressSlider().getValue() > 0.4); ++tick)
         Tick();
     auto during = ReadWindow (window);
-    ASSERT_EQ (during.size(), 5u);
+    ASSERT_EQ (during.size(), 5u) << ::testing::PrintToString (during);
     EXPECT_EQ (during[1], "text: Installs FW version 2.0.1 (build 3)");
     EXPECT_EQ (during[2], "text: VRX-a008");
     EXPECT_EQ (during[3], "text: Programming...");

@@ -205,15 +205,16 @@ TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
 TEST_F (CommandLineRun, NoUnitServiceIsExitThree)
 {
     setenv ("VRX_UNIT_SOCKET", (folder.path + "/nobody.sock").c_str(), 1);
+    const std::string gone = "Cannot reach the VRX unit service (not running).";
     for (const char* command : { "list", "update" })
     {
         SCOPED_TRACE (command);
         std::string out, err;
         EXPECT_EQ (ProgramRun::Run ({ command, "--json" }, out, err), 3);
         if (std::string (command) == "list")
-            EXPECT_EQ (juce::JSON::parse (juce::String (out))["summary"].toString(), "No VRX units found.");
+            EXPECT_EQ (juce::JSON::parse (juce::String (out))["summary"].toString(), juce::String (gone));
         else
-            EXPECT_NE (err.find ("No VRX units found."), std::string::npos) << err;
+            EXPECT_NE (err.find (gone), std::string::npos) << err;
     }
 }
 

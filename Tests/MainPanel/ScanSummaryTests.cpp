@@ -157,12 +157,13 @@ TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
     }
 }
 
-// A machine without the driver (no simulator at all) has no units.
-TEST (ScanSummary, WithoutTheDriverNoUnitsAreFound)
+// Without the unit service nobody could be asked: that is said, not "no units".
+TEST (ScanSummary, WithoutTheUnitServiceItIsNamed)
 {
     auto panel = BuildPanel();
     MainComponentTestAccess access (*panel);
-    EXPECT_EQ (ShownBy (access), (Shown { "No VRX units found.", true, "", false, "", false, false, false }));
+    EXPECT_EQ (ShownBy (access), (Shown { "Cannot reach the VRX unit service (not running).", true, "", false, "", false,
+                                          false, false }));
 }
 
 // A client that cannot even begin to look for units leaves no offer standing.

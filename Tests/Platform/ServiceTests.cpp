@@ -69,13 +69,15 @@ TEST (SocketPath, FollowsTheDaemonsRule)
     unsetenv ("XDG_RUNTIME_DIR");
 }
 
-TEST (Services, NoDaemonMatchesNothingAndSucceeds)
+// No daemon is a failure the caller can name, not an empty list that would
+// read as "no units".
+TEST (Services, NoDaemonIsNoDeviceNotAnEmptyList)
 {
     TemporaryFolder folder;
     setenv ("VRX_UNIT_SOCKET", (folder.path + "/nobody.sock").c_str(), 1);
-    kern_return_t result = kIOReturnError;
+    kern_return_t result = kIOReturnSuccess;
     EXPECT_TRUE (MatchingServices (&result).empty());
-    EXPECT_EQ (result, kIOReturnSuccess);
+    EXPECT_EQ (result, kIOReturnNoDevice);
 }
 
 TEST (Services, EachUnitIsOneServiceWithItsIdentity)

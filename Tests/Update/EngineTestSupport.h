@@ -17,6 +17,7 @@
 #include "Support/SmallImage.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "Support/MessageLoop.h"
 #include "Support/ShownLines.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,6 @@
 #include <thread>
 #include <vector>
 
-// JUCE's own step of its message loop on Linux: runs the next pending message
-// or event source, or returns false at once when there is none.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace EngineTest
 {
@@ -123,11 +118,16 @@ public:
 class EngineRig final
 {
 public:
-    explicit EngineRig (std::vector<UnitDescription> units)
+    // `beforeTheEngine` runs once the daemon serves and before the engine
+    // first asks it anything.
+    explicit EngineRig (std::vector<UnitDescription> units,
+                        const std::function<void (SimulatorHarness&)>& beforeTheEngine = {})
         : daemon (units)
     {
         for (const UnitDescription& unit : units)
             keys.push_back (unit.key);
+        if (beforeTheEngine)
+            beforeTheEngine (daemon);
         auto client = std::make_unique<VRX_UpdateClientInterface> (
             std::chrono::seconds (10), [this] (std::chrono::milliseconds pause) { daemon.AdvanceClock (pause); });
         client->SetUpNotifications();
@@ -152,26 +152,11 @@ public:
     std::chrono::steady_clock::time_point Now() const { return start + skipped; }
 
     // Runs whatever the message loop has pending now.
-    static void Deliver()
-    {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-    }
+    static void Deliver() { MessageLoop::Deliver(); }
 
     // Runs the message loop until `done`, for notifications the daemon is
     // about to send; false after five seconds without.
-    static bool DeliverUntil (const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        for (Deliver(); ! done(); Deliver())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for (1ms);
-        }
-        return true;
-    }
+    static bool DeliverUntil (const std::function<bool()>& done) { return MessageLoop::DeliverUntil (done); }
 
     // One tick, the units' clock and the engine's moved on by `period` first.
     void Tick (std::chrono::milliseconds period = tickPeriod)

@@ -186,10 +186,9 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
     EXPECT_EQ (rig.Property ("a008", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
 }
 
-// A scan during a run (a unit held, say) hides the status line, the spinner
-// and the message, and leaves the device line, the bar and the button as
-// the run set them; the run goes on.
-TEST (HotPlug, AScanDuringARunTouchesOnlyTheStatusSpinnerAndMessage)
+// A scan during a run (a unit held, say) leaves every line, the spinner, the
+// bar and the button as the run set them; the run goes on.
+TEST (HotPlug, AScanDuringARunLeavesTheRunsViewAlone)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000100) });
     rig.Press();
@@ -202,11 +201,8 @@ TEST (HotPlug, AScanDuringARunTouchesOnlyTheStatusSpinnerAndMessage)
 
     rig.engine->Client().ScanUnits();
 
-    UpdateView expected = during;
-    expected.status.visible = false;
-    expected.busy = false;
-    expected.message = {};
-    EXPECT_TRUE (rig.View() == expected);
+    EXPECT_TRUE (rig.View() == during);
+    EXPECT_TRUE (rig.View().status.visible);
     EXPECT_FALSE (rig.access->rescanRequested());
     EXPECT_EQ (rig.engine->State(), EngineState::Programming);
 }

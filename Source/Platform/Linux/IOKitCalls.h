@@ -94,10 +94,10 @@ CFMutableDictionaryRef IOServiceNameMatching (const char* name);
 CFMutableDictionaryRef IOServiceMatching (const char* className);
 
 // An iterator over the services that match now (one request). Consumes one
-// reference of `matching`. No daemon running: kIOReturnSuccess and an empty
-// iterator, as on a machine without the driver. A daemon that refuses the
-// connection (kIOReturnNoResources: too many clients) or closes it without a
-// reply (kIOReturnIPCError) is a failure, never an empty list.
+// reference of `matching`. No daemon running (kIOReturnNoDevice), a daemon
+// that refuses the connection (kIOReturnNoResources: too many clients), closes
+// it without a reply (kIOReturnIPCError) or does not answer in time is a
+// failure, never an empty list.
 kern_return_t IOServiceGetMatchingServices (mach_port_t mainPort, CFDictionaryRef matching, io_iterator_t* existing);
 
 // The next object, with a reference the caller releases; 0 when the iterator

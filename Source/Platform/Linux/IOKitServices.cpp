@@ -83,8 +83,9 @@ kern_return_t IOServiceGetMatchingServices (mach_port_t, CFDictionaryRef matchin
         if (result == kIOReturnSuccess)
             services = list->services;
     }
-    // No daemon is a machine without the driver: nothing matches.
-    if (result != kIOReturnSuccess && result != kIOReturnNoDevice)
+    // No daemon, or one that refuses or does not answer, is a failure the
+    // caller can name, never an empty list that reads as "no units".
+    if (result != kIOReturnSuccess)
         return result;
 
     *existing = ObjectTable::Add (std::make_shared<MatchIterator> (std::move (services)));
