@@ -114,6 +114,11 @@ bool VRXUpdaterApplication::MainWindow::IsUpdatingUnit() const
     return mainPanel != nullptr && mainPanel->IsUpdatingUnit();
 }
 
+bool VRXUpdaterApplication::MainWindow::ModeIs (UpdateMode mode) const
+{
+    return mainPanel != nullptr && mainPanel->Engine().Mode() == mode;
+}
+
 // A size set from outside is put back once the window system has finished
 // telling us about it: set while it still does, it does not reach the screen.
 void VRXUpdaterApplication::MainWindow::resized()
@@ -168,6 +173,7 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
 
     if (topLevelMenuIndex == 0)
     {
+        AddToMenu (menu, standardUpdateItemId);
         AddToMenu (menu, openItemId);
         AddToMenu (menu, tb3UpgradeItemId);
         AddToMenu (menu, factoryResetItemId);
@@ -189,6 +195,11 @@ void VRXUpdaterApplication::MainWindow::menuItemSelected (int menuItemID, int)
 {
     switch (menuItemID)
     {
+        case standardUpdateItemId:
+            if (mainPanel != nullptr)
+                mainPanel->SelectStandardUpdate();
+            break;
+
         case openItemId:
             if (mainPanel != nullptr)
                 mainPanel->SelectFile();

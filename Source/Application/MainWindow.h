@@ -19,7 +19,8 @@
 //
 // The menu items are commands of the application's command manager, with
 // this window as the first target: the menus show their shortcuts (Ctrl+O,
-// Ctrl+Q; the Command key on macOS) and the window's keys reach them.
+// Ctrl+Q; the Command key on macOS) and the window's keys reach them. The
+// mode in force is ticked; "Standard Update" (and Escape) returns to it.
 class VRXUpdaterApplication::MainWindow final : public juce::DocumentWindow,
                                                 public juce::MenuBarModel,
                                                 public juce::ApplicationCommandTarget,
@@ -28,6 +29,7 @@ class VRXUpdaterApplication::MainWindow final : public juce::DocumentWindow,
 public:
     enum MenuItemId
     {
+        standardUpdateItemId = 2000,
         openItemId = 3000,
         tb3UpgradeItemId = 4000,
         factoryResetItemId = 5000,
@@ -66,6 +68,7 @@ private:
     juce::ApplicationCommandManager* Commands() const;
     void AddToMenu (juce::PopupMenu& menu, int itemId);
     bool IsUpdatingUnit() const;
+    bool ModeIs (UpdateMode mode) const;
     void KeepFixedSize();
 
     juce::ApplicationProperties settings;

@@ -29,24 +29,34 @@ juce::ApplicationCommandTarget* VRXUpdaterApplication::MainWindow::getNextComman
 
 void VRXUpdaterApplication::MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ openItemId, tb3UpgradeItemId, factoryResetItemId, aboutItemId, quitItemId });
+    commands.addArray ({ standardUpdateItemId, openItemId, tb3UpgradeItemId, factoryResetItemId, aboutItemId, quitItemId });
 }
 
 void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
     // A run keeps its mode and its image: what would change them waits.
     const int whileUpdating = IsUpdatingUnit() ? juce::ApplicationCommandInfo::isDisabled : 0;
+    // The mode in force is ticked: the file mode on "Open...".
+    const int inForce = juce::ApplicationCommandInfo::isTicked;
     switch (commandID)
     {
+        case standardUpdateItemId:
+            result.setInfo ("Standard Update", "Updates every unit that needs it with the firmware this program carries",
+                            fileCategory, whileUpdating | (ModeIs (UpdateMode::Standard) ? inForce : 0));
+            result.addDefaultKeypress (juce::KeyPress::escapeKey, 0);
+            break;
         case openItemId:
-            result.setInfo ("Open...", "Chooses a firmware file for one unit", fileCategory, whileUpdating);
+            result.setInfo ("Open...", "Chooses a firmware file for one unit", fileCategory,
+                            whileUpdating | (ModeIs (UpdateMode::File) ? inForce : 0));
             result.addDefaultKeypress ('o', juce::ModifierKeys::commandModifier);
             break;
         case tb3UpgradeItemId:
-            result.setInfo ("TB3 Upgrade", "Upgrades 0xA0xx units to the 0xA1xx firmware", fileCategory, whileUpdating);
+            result.setInfo ("TB3 Upgrade", "Upgrades 0xA0xx units to the 0xA1xx firmware", fileCategory,
+                            whileUpdating | (ModeIs (UpdateMode::Tb3Upgrade) ? inForce : 0));
             break;
         case factoryResetItemId:
-            result.setInfo ("Factory Reset", "Restores one unit to its factory firmware", fileCategory, whileUpdating);
+            result.setInfo ("Factory Reset", "Restores one unit to its factory firmware", fileCategory,
+                            whileUpdating | (ModeIs (UpdateMode::FactoryReset) ? inForce : 0));
             break;
         case aboutItemId:
             result.setInfo ("About VRX Updater", "Shows the program's version and the firmware it installs", fileCategory, 0);

@@ -76,6 +76,16 @@ void MainComponent::buttonClicked (juce::Button* button)
 
 void MainComponent::StartUpdates()
 {
+    // A reset erases the unit's firmware: the user confirms it for the unit
+    // named, and only that unit is reset, whatever came and went meanwhile.
+    const auto& units = engine->Client().unitList;
+    if (engine->Mode() == UpdateMode::FactoryReset && ! engine->IsUpdatingUnit() && ! units.empty())
+    {
+        unitToReset = units.front().uid;
+        resetQuestion.Ask ({ "Factory Reset", "Reset " + juce::String (unitToReset) + " to factory default? Its firmware is erased.",
+                             "Cancel", "Reset" });
+        return;
+    }
     engine->StartUpdates();
 }
 

@@ -6,6 +6,7 @@
 #include "LookAndFeel/LightweightFilmstrip_LAF.h"
 #include "LookAndFeel/VRXStatus_LAF.h"
 #include "MainPanel/PanelReport.h"
+#include "MainPanel/Question.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 #include "Update/UpdateEngine.h"
 
@@ -65,8 +66,12 @@ public:
     // Gives the button its pictures again, then enables and shows it as asked.
     void setUpdateButtonState (bool enabled, bool visible);
 
-    // The UPDATE button's action: the engine starts a run; the timer carries it.
+    // The UPDATE button's action: the engine starts a run; the timer carries
+    // it. A factory reset is asked about first (ResetQuestion).
     void StartUpdates();
+
+    // "Reset <unit> to factory default?", while it is asked.
+    Question& ResetQuestion() noexcept { return resetQuestion; }
 
     // True while a unit is being erased, programmed or finalised: quitting
     // now could leave it without firmware.
@@ -131,6 +136,14 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
 
     std::unique_ptr<UpdateEngine> engine;
+
+    // Asked before a factory reset; "Reset" resets the unit asked about, if
+    // the panel still offers the reset (no second unit came meanwhile).
+    std::string unitToReset;
+    Question resetQuestion { [this] (bool reset) {
+        if (reset && engine->View().buttonEnabled && engine->Mode() == UpdateMode::FactoryReset)
+            engine->StartUpdates (unitToReset);
+    } };
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;

@@ -110,6 +110,8 @@ void PanelReport::DescribeDialog (const juce::Component& dialog)
         return;
 
     juce::String description = "title: " + dialog.getName() + "\n";
+    if (dialog.getDescription().isNotEmpty())
+        description += "message: " + dialog.getDescription() + "\n";
     DescribeControls (dialog, description);
     Replace (report->folder.getChildFile ("dialog.txt"), [&] (juce::OutputStream& stream) {
         return stream.writeText (description, false, false, "\n");

@@ -21,9 +21,11 @@
 //              says "elsewhere" otherwise);
 //   panel.png  a picture of the whole panel.
 // While the program asks a question in a dialog of its own, the folder also
-// holds dialog.txt: its title, each button's name and each text field's text
-// with its centre on the screen, for example
+// holds dialog.txt: its title, its description (a question's text), each
+// button's name and each text field's text with its centre on the screen,
+// for example
 //                title: Update under way
+//                message: A VRX unit is being updated. ...
 //                button 230 410: Keep updating
 //                field 300 500: image.mcs
 // It is removed when the dialog goes.

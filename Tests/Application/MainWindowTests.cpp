@@ -110,7 +110,8 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
     EXPECT_EQ (window.getMenuBarNames(), juce::StringArray ("File"));
 
     const MenuItem fileMenu[] {
-        { 3000, "Open...", "ctrl + O" }, { 4000, "TB3 Upgrade", "" }, { 5000, "Factory Reset", "" },
+        { 2000, "Standard Update", "escape" }, { 3000, "Open...", "ctrl + O" }, { 4000, "TB3 Upgrade", "" },
+        { 5000, "Factory Reset", "" },
         { 0, "", "" }, { 6000, "About VRX Updater", "" }, { juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q" },
     };
 
@@ -127,7 +128,7 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
             EXPECT_EQ (item.itemID, expected.id);
             EXPECT_EQ (item.text, expected.text);
             EXPECT_TRUE (item.isEnabled) << expected.text;
-            EXPECT_FALSE (item.isTicked) << expected.text;
+            EXPECT_EQ (item.isTicked, expected.id == 2000) << expected.text << ": only the mode in force";
             EXPECT_EQ (ShownShortcut (item), expected.shortcut) << expected.text;
             EXPECT_EQ (item.subMenu, nullptr) << expected.text;
         }
@@ -140,6 +141,7 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
 TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
 {
     MainComponentTestAccess panel (window.Panel());
+    window.menuItemSelected (4000, 0);   // the run's mode
     panel.engineState() = EngineState::Programming;
 
     const auto menu = window.getMenuForIndex (0, "File");
@@ -152,10 +154,10 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
             EXPECT_EQ (item.isEnabled, item.itemID == 6000 || item.itemID == juce::StandardApplicationCommandIDs::quit) << item.text;
         }
     }
-    for (const int id : { 3000, 4000, 5000 })
+    for (const int id : { 2000, 3000, 5000 })
         window.menuItemSelected (id, 0);
-    EXPECT_EQ (panel.updateMode(), UpdateMode::Standard);
-    EXPECT_EQ (panel.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+    EXPECT_EQ (panel.updateMode(), UpdateMode::Tb3Upgrade);
+    EXPECT_EQ (panel.infoLabel().getText(), "TB3 upgrade to: 2.0.1 (build 3)");
     panel.engineState() = EngineState::Idle;
 }
 
@@ -168,7 +170,7 @@ TEST_F (MainWindowTest, GivesAnEmptyMenuForAnyOtherIndex)
 // Only Quit and the close button end the program.
 TEST_F (MainWindowTest, CommandsOtherThanQuitLeaveTheMessageLoopRunning)
 {
-    for (int id : { 3000, 4000, 5000, 6000, 0, 7001 })
+    for (int id : { 2000, 3000, 4000, 5000, 6000, 0, 7001 })
         window.menuItemSelected (id, 0);
 
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());

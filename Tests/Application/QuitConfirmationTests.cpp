@@ -7,6 +7,7 @@
 
 #include "MainPanel/MainComponentTestAccess.h"
 #include "TemporaryHome.h"
+#include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-// Runs the message loop until `done`; false after five seconds without.
-bool DeliverUntil (const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (! done())
-    {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
+using MessageLoop::DeliverUntil;
 
 int CountAlertWindows()
 {

@@ -12,27 +12,21 @@
 #include "MainPanel/MainComponentTestAccess.h"
 #include "SimulatorHarness.h"
 #include "TemporaryHome.h"
+#include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include <string>
+#include <vector>
 
 namespace
 {
 using PlatformTest::SimulatorHarness;
 using PlatformTest::Unit;
 
-void Deliver()
-{
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
+using MessageLoop::Deliver;
+using MessageLoop::DeliverUntil;
 
 bool AnyFileDialogOpen()
 {
@@ -141,6 +135,103 @@ TEST_F (WindowKeyboard, F10OrAltFOpensTheMenuAndCtrlOTheFileDialog)
     EXPECT_FALSE (AnyFileDialogOpen());
     EXPECT_TRUE (Press (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_TRUE (AnyFileDialogOpen());
+}
+
+// The File menu ticks the mode in force; Escape, or "Standard Update",
+// leaves any other mode for the standard update and its summary.
+TEST_F (WindowKeyboard, TheModeInForceIsTickedAndEscapeLeavesIt)
+{
+    auto& window = rig.window;
+    const auto ticked = [&window] {
+        std::vector<int> ids;
+        const auto menu = window.getMenuForIndex (0, "File");
+        juce::PopupMenu::MenuItemIterator items (menu);
+        while (items.next())
+            if (items.getItem().isTicked)
+                ids.push_back (items.getItem().itemID);
+        return ids;
+    };
+    const std::vector<int> standard { 2000 };
+    EXPECT_EQ (ticked(), standard);
+
+    const struct
+    {
+        int command;
+        const char* info;
+        bool leftByEscape;
+    } modes[] = { { 4000, "TB3 upgrade to: 2.0.1 (build 3)", true },
+                  { 5000, "Reset to Factory Default", true },
+                  { 5000, "Reset to Factory Default", false } };
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE (std::string (mode.info) + (mode.leftByEscape ? ", Escape" : ", the menu"));
+        window.menuItemSelected (mode.command, 0);
+        EXPECT_EQ (ticked(), std::vector<int> { mode.command });
+        EXPECT_EQ (rig.panel.infoLabel().getText(), mode.info);
+
+        if (mode.leftByEscape)
+            EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
+        else
+            window.menuItemSelected (2000, 0);
+        EXPECT_EQ (ticked(), standard);
+        EXPECT_EQ (rig.panel.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+        EXPECT_EQ (rig.panel.deviceLabel().getText(), "1 of 2 units needs updating.");
+    }
+}
+
+// UPDATE in the factory-reset mode asks first, naming the unit; "Cancel"
+// (the safe answer, first, and Escape's) leaves the unit as it was, "Reset"
+// resets it, and only while the panel still offers the reset.
+TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
+{
+    auto& daemon = rig.daemon;
+    auto& panel = rig.window.Panel();
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Unplug, "a116"), "");
+    ASSERT_TRUE (DeliverUntil ([&] { return panel.Engine().Client().unitList.size() == 1; }));
+    ASSERT_TRUE (panel.SelectFactoryReset());
+    ASSERT_TRUE (rig.panel.updateAllButton().isEnabled());
+
+    Question& question = panel.ResetQuestion();
+    const struct
+    {
+        const char* answer;
+        bool secondUnitMeanwhile;
+        EngineState after;
+    } answers[] = { { "Cancel", false, EngineState::Idle },
+                    { "Reset", true, EngineState::Idle },
+                    { "Reset", false, EngineState::Erasing } };
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE (std::string (answer.answer) + (answer.secondUnitMeanwhile ? ", a second unit meanwhile" : ""));
+        EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::spaceKey)));
+        ASSERT_TRUE (question.IsAsking());
+        juce::AlertWindow& dialog = *question.Dialog();
+        EXPECT_EQ (dialog.getName(), "Factory Reset");
+        EXPECT_EQ (dialog.getDescription(), "Reset VRX-a008 to factory default? Its firmware is erased.");
+        ASSERT_EQ (dialog.getNumButtons(), 2);
+        EXPECT_EQ (dialog.getButton (0)->getButtonText(), "Cancel");
+        EXPECT_EQ (dialog.getButton (1)->getButtonText(), "Reset");
+        EXPECT_EQ (panel.Engine().State(), EngineState::Idle) << "nothing is erased while the question is open";
+
+        if (answer.secondUnitMeanwhile)
+        {
+            ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Plug, "a116"), "");
+            ASSERT_TRUE (DeliverUntil ([&] { return panel.Engine().Client().unitList.size() == 2; }));
+        }
+        dialog.getButton (answer.answer)->triggerClick();
+        ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
+        EXPECT_EQ (panel.Engine().State(), answer.after);
+        if (answer.secondUnitMeanwhile)
+        {
+            ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Unplug, "a116"), "");
+            ASSERT_TRUE (DeliverUntil ([&] { return rig.panel.updateAllButton().isEnabled(); }));
+        }
+        // The question's window gone, the window system activates the main window again.
+        rig.window.getPeer()->handleFocusGain();
+        Deliver();
+    }
+    const auto state = daemon.Listing ("a008")["state"].toString();
+    EXPECT_TRUE (state == "erasing" || state == "erased") << state;
 }
 
 // Another application or a window manager resizing the window: it goes back

@@ -99,7 +99,8 @@ click_in_dialog() {
 }
 
 # Opens the window's File menu with a click and picks its Nth item with the
-# arrow keys (1: Open..., 2: TB3 Upgrade, 3: Factory Reset, 4: About, 5: Quit),
+# arrow keys (1: Standard Update, 2: Open..., 3: TB3 Upgrade, 4: Factory Reset,
+# 5: About, 6: Quit),
 # once the menu's own window is on the screen.
 menu_is_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 choose_from_file_menu() {

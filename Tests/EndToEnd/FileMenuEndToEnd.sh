@@ -6,7 +6,8 @@
 #     unit carrying firmware 2.0.1 build 9) updates the one unit, which runs
 #     that firmware after a power-cycle;
 #  2. "About VRX Updater" opens the About box; its close button closes it;
-#  3. "Factory Reset" erases the unit, which comes back at 1.0.0 build 7;
+#  3. "Factory Reset" asks first: "Cancel" leaves the unit alone, "Reset"
+#     erases it, and it comes back at 1.0.0 build 7;
 #  4. "TB3 Upgrade" gives the 0xA008 unit the 0xA108 firmware: it comes back
 #     as an 0xA108 unit at 2.0.1 build 3.
 #   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE UNIT_FILE ARTEFACT_FOLDER
@@ -37,12 +38,12 @@ pick_file() {
 }
 
 # 1. Open...
-choose_from_file_menu 1
+choose_from_file_menu 2
 pick_file "$work/damaged.mcs" 1-file-dialog
 expect 10 "deviceLabel (visible): damaged.mcs: bad checksum on line 3"
 picture 2-damaged-file
 
-choose_from_file_menu 1
+choose_from_file_menu 2
 pick_file "$work/update.mcs" 3-file-dialog-again
 expect 10 "deviceLabel (visible): Unit will update to provided file."
 picture 4-file-armed
@@ -54,36 +55,46 @@ expect 10 "deviceLabel (visible): Unit is up to date."
 unit_listing a008 | grep -q '"firmware":"0x02000109"' || fail "the unit does not run the file's firmware: $(unit_listing a008)"
 
 # 2. About.
-choose_from_file_menu 4
+choose_from_file_menu 5
 wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "no About box"
 sleep 0.2
 picture 6-about
 click_in_dialog button close
 wait_for 10 test ! -f "$dialog" || fail "the About box did not close"
 
-# 3. Factory Reset.
-choose_from_file_menu 3
+# 3. Factory Reset: asked first; Cancel leaves the unit alone, Reset resets it.
+choose_from_file_menu 4
 expect 10 "deviceLabel (visible): Unit will be restored to factory default."
 click_update
+wait_for 10 grep -q "^message: Reset VRX-A008-0001 to factory default? Its firmware is erased.$" "$dialog" \
+    || fail "UPDATE did not ask before the factory reset"
+picture 7-reset-question
+click_in_dialog button Cancel
+wait_for 10 test ! -f "$dialog" || fail "Cancel did not close the question"
+"$sim" ctl list | grep -q '^a008 .* state=idle ' || fail "Cancel touched the unit: $("$sim" ctl list)"
+expect 10 "deviceLabel (visible): Unit will be restored to factory default."
+click_update
+wait_for 10 grep -q "^button .*: Reset$" "$dialog" || fail "UPDATE did not ask again"
+click_in_dialog button Reset
 expect 30 'deviceLabel (visible): 1 of 1 units reset.\n'
-picture 7-reset
+picture 8-reset
 "$sim" ctl power-cycle a008 >/dev/null
 expect 10 "deviceLabel (visible): 1 unit needs updating."
 unit_listing a008 | grep -q '"firmware":"0x01000007"' || fail "the unit is not at factory firmware: $(unit_listing a008)"
 
 # 4. TB3 Upgrade.
-choose_from_file_menu 2
+choose_from_file_menu 3
 expect 10 "deviceLabel (visible): 1 unit needs updating."
 click_update
 expect 10 "statusLabel (visible): Programming..."
-picture 8-tb3-programming
+picture 9-tb3-programming
 expect 120 'deviceLabel (visible): 1 of 1 units updated.\n'
 "$sim" ctl power-cycle a008 >/dev/null
 expect 10 "deviceLabel (visible): Unit is up to date."
 listing=$(unit_listing a008)
 echo "$listing" | grep -q '"deviceId":"0xA108"' && echo "$listing" | grep -q '"firmware":"0x02000103"' \
     || fail "the unit did not come back as an upgraded 0xA108 unit: $listing"
-picture 9-tb3-upgraded
+picture 10-tb3-upgraded
 
 kill -INT "$updater"
 wait "$updater" || fail "the app did not quit cleanly"

@@ -20,6 +20,9 @@ e2e_begin "$2" "$3" "$4" "$5"
 
 e2e_start_app "$app"
 expect 20 "deviceLabel (visible): 1 of 2 units needs updating."
+# The pointer is kept out of the way: where it rests over an open menu it
+# would pick the item under it.
+xdotool mousemove 0 0
 
 # 1. Activated, the window hands the focus to UPDATE.
 xdotool windowfocus --sync "$(app_window)"
@@ -44,7 +47,7 @@ press_to_open_menu() {
 }
 press_to_open_menu F10 || fail "F10 did not open the File menu"
 picture 2-menu-from-f10
-xdotool key --delay 100 Down Down Down Down Return
+xdotool key --delay 100 Down Down Down Down Down Return
 wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "Down and Return on the menu did not open the About box"
 picture 3-about
 # The About box takes the focus as it opens; a key sent before it has it is
