@@ -1,4 +1,5 @@
-// The update engine's cost on the message thread, with the panel and the
+// The update engine's cost when it is hosted on the message thread (the
+// tests' way, at the one-block-per-tick pace), with the panel and the
 // driver-backed client as the program builds them.
 //  - BM_ProgrammingTick: one tick while programming (readiness poll, one
 //    4096-byte chunk read from the image and sent, the widgets). In-process
@@ -13,6 +14,7 @@
 #include "MainPanel/MainComponentTestAccess.h"
 #include "MainPanel/MainComponent.h"
 #include "SimulatorHarness.h"
+#include "Support/DaemonProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,56 +86,6 @@ void BM_ProgrammingTick (benchmark::State& state)
 }
 BENCHMARK (BM_ProgrammingTick)->Unit (benchmark::kMicrosecond);
 
-// The simulator daemon as a process of its own, serving `units` on a socket
-// in a temporary folder that VRX_UNIT_SOCKET points at.
-class DaemonProcess final
-{
-public:
-    explicit DaemonProcess (const std::string& unitsJson)
-    {
-        folder.createDirectory();
-        const auto unitFile = folder.getChildFile ("units.json");
-        unitFile.replaceWithText (unitsJson);
-        const auto socket = folder.getChildFile ("units.sock");
-        setenv ("VRX_UNIT_SOCKET", socket.getFullPathName().toRawUTF8(), 1);
-        process.start (juce::StringArray { VRX_SIMULATOR_PATH, "serve", "--units", unitFile.getFullPathName(), "--socket",
-                                           socket.getFullPathName(), "--quiet" },
-                       0);
-        for (int i = 0; i < 500 && ! socket.exists(); ++i)
-            std::this_thread::sleep_for (10ms);
-    }
-
-    // The daemon's socket stays behind it; JUCE's folder walk passes over
-    // sockets, so the folder goes with std::filesystem.
-    ~DaemonProcess()
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-        std::error_code ignored;
-        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
-    }
-
-private:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("vrx-engine-bench-" + juce::Uuid().toString());
-    juce::ChildProcess process;
-};
-
-std::string UnitsJson (int count, int notReadyMs, int finaliseMs)
-{
-    std::string units;
-    for (int i = 0; i < count; ++i)
-    {
-        char unit[256];
-        std::snprintf (unit, sizeof unit,
-                       R"(%s{"key": "u%d", "uid": "VRX-U%d", "deviceId": "0xA008", "hardwareRevision": 1, )"
-                       R"("firmware": "0x01000007", "eraseMs": 0, "notReadyMs": %d, "finaliseMs": %d})",
-                       i == 0 ? "" : ", ", i, i, notReadyMs, finaliseMs);
-        units += unit;
-    }
-    return R"({"units": [)" + units + "]}";
-}
-
 struct RunFigures
 {
     int readyTicks = 0;       // programming ticks (the unit is ready on each); the last one starts the finalise
@@ -162,7 +114,7 @@ RunFigures RunToTheEnd (MainComponent& panel, MainComponentTestAccess& access, s
 void BM_OneUnitStall (benchmark::State& state)
 {
     // The unit is busy 2 ms after each block and ready on every tick 3 ms apart.
-    DaemonProcess daemon (UnitsJson (1, 2, 1000));
+    BenchSupport::DaemonProcess daemon (BenchSupport::UnitsJson (1, { 0, 2, 1000, 0 }));
     for (auto _ : state)
     {
         auto panel = BuildPanel();
@@ -178,7 +130,7 @@ BENCHMARK (BM_OneUnitStall)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void BM_TenUnitsInARow (benchmark::State& state)
 {
-    DaemonProcess daemon (UnitsJson (10, 0, 0));
+    BenchSupport::DaemonProcess daemon (BenchSupport::UnitsJson (10, {}));
     for (auto _ : state)
     {
         auto panel = BuildPanel();

@@ -15,7 +15,7 @@ void PrintVersion (std::ostream& out)
 
 void PrintHelp (std::ostream& out)
 {
-    out << "Usage: VRXUpdater [--version | --help]\n"
+    out << "Usage: VRXUpdater [--version | --help | --one-block-per-tick]\n"
            "       VRXUpdater COMMAND [OPTIONS]\n"
            "\n"
            "Brings the firmware of every attached VRX unit up to "
@@ -31,8 +31,11 @@ void PrintHelp (std::ostream& out)
            "  history         past updates, newest last\n"
            "\n"
            "Options:\n"
-           "  --version    print the program's version and the firmware it installs, and exit\n"
-           "  --help, -h   print this help, and exit\n"
+           "  --version             print the program's version and the firmware it installs, and exit\n"
+           "  --help, -h            print this help, and exit\n"
+           "  --one-block-per-tick  program units one block per 100 ms instead of as fast as each\n"
+           "                        unit takes them, for a unit that needs it (also the settings\n"
+           "                        file's \"oneBlockPerTick\" key)\n"
            "\n"
            "Environment:\n"
 #if ! defined(__APPLE__)
@@ -66,6 +69,9 @@ std::optional<int> CommandLineOptions::Handle (int argc, const char* const argv[
             PrintHelp (out);
             return 0;
         }
+        // The window reads it when it opens.
+        if (std::strcmp (argument, "--one-block-per-tick") == 0)
+            continue;
         // Single-dash arguments belong to the system (macOS passes some).
         if (std::strncmp (argument, "--", 2) == 0)
         {

@@ -19,7 +19,7 @@ juce::PopupMenu::Item menuItem (int itemId, const juce::String& text)
 #endif
 }
 
-VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
+VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, MainComponent::Hosting hosting)
     : juce::DocumentWindow (title, juce::Colours::transparentBlack,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
@@ -31,7 +31,13 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
     setMenuBar (this);
    #endif
 
-    mainPanel = std::make_unique<MainComponent>();
+    // The settings say how fast units may be programmed, before the panel starts.
+    WindowSettings::Configure (settings);
+    storedOneBlockPerTick = WindowSettings::OneBlockPerTick (settings);
+    const bool oneBlockPerTick = storedOneBlockPerTick
+                                 || juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--one-block-per-tick");
+    mainPanel = std::make_unique<MainComponent> (hosting, oneBlockPerTick ? UnitWorker::Pace::OneBlockPerTick
+                                                                          : UnitWorker::Pace::UnitSpeed);
     setContentNonOwned (mainPanel.get(), true);
 
     // The window keeps the panel's size, with its menu bar, if it has one,
@@ -66,7 +72,6 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
         addKeyListener (commands->getKeyMappings());
     }
 
-    WindowSettings::Configure (settings);
     alwaysOnTop = WindowSettings::Restore (settings, *this);
 
     setOpaque (false);
@@ -75,7 +80,7 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title)
 
 VRXUpdaterApplication::MainWindow::~MainWindow()
 {
-    WindowSettings::Save (settings, *this, alwaysOnTop);
+    WindowSettings::Save (settings, *this, alwaysOnTop, storedOneBlockPerTick);
 
     if (auto* commands = Commands())
         commands->setFirstCommandTarget (nullptr);
@@ -116,7 +121,7 @@ bool VRXUpdaterApplication::MainWindow::IsUpdatingUnit() const
 
 bool VRXUpdaterApplication::MainWindow::ModeIs (UpdateMode mode) const
 {
-    return mainPanel != nullptr && mainPanel->Engine().Mode() == mode;
+    return mainPanel != nullptr && mainPanel->Mode() == mode;
 }
 
 // A size set from outside is put back once the window system has finished

@@ -39,7 +39,9 @@ public:
         quitItemId = juce::StandardApplicationCommandIDs::quit
     };
 
-    explicit MainWindow (const juce::String& title);
+    // The panel's engine on a unit worker of its own, unless tests ask to
+    // drive it on the message thread.
+    explicit MainWindow (const juce::String& title, MainComponent::Hosting hosting = MainComponent::Hosting::UnitWorker);
     ~MainWindow() override;
 
     void closeButtonPressed() override;
@@ -75,6 +77,7 @@ private:
     // Built on this model and detached at once: it is never shown.
     std::unique_ptr<juce::MenuBarComponent> menuBarComponent;
     bool alwaysOnTop = false;
+    bool storedOneBlockPerTick = false;   // as the settings file says, kept in it
     std::unique_ptr<MainComponent> mainPanel;
     juce::Rectangle<int> fixedSize;   // the panel's, with the menu bar and the border
     // Looks now and then whether the window system's window still has the

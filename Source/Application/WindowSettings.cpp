@@ -76,13 +76,22 @@ bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& wind
     return alwaysOnTop;
 }
 
-void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop)
+bool OneBlockPerTick (juce::ApplicationProperties& settings)
 {
     auto& file = *settings.getUserSettings();
-    // Only our three keys are kept: whatever else the file held goes.
+    return numberIn (file.getValue (versionKey)) == ApplicationInfo::versionNumber
+           && numberIn (file.getValue (oneBlockPerTickKey)) != 0;
+}
+
+void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop, bool oneBlockPerTick)
+{
+    auto& file = *settings.getUserSettings();
+    // Only our keys are kept: whatever else the file held goes.
     file.clear();
     file.setValue (versionKey, ApplicationInfo::versionNumber);
     file.setValue (windowStateKey, window.getWindowStateAsString());
     file.setValue (alwaysOnTopKey, alwaysOnTop);
+    if (oneBlockPerTick)
+        file.setValue (oneBlockPerTickKey, 1);
 }
 }

@@ -4,7 +4,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The main window's state between runs: a small per-user XML file holding a
-// format stamp, the window's place and size, and its always-on-top flag. The
+// format stamp, the window's place and size, its always-on-top flag and, when
+// set by hand, the slow programming pace. The
 // file is "VRX Updater.settings" in the folder "VRXStatus" of the user's
 // application-data folder (~/.config on Linux, ~/Library on macOS).
 namespace WindowSettings
@@ -12,6 +13,9 @@ namespace WindowSettings
 inline constexpr const char* versionKey = "version";
 inline constexpr const char* windowStateKey = "windowstate";
 inline constexpr const char* alwaysOnTopKey = "alwaysOnTop";
+// 1: units are programmed one block per 100 ms, for a unit that needs it
+// (as --one-block-per-tick asks for one run of the program).
+inline constexpr const char* oneBlockPerTickKey = "oneBlockPerTick";
 
 // A larger file is not read (it would stall the start) and counts as unreadable.
 inline constexpr juce::int64 maxFileSize = 64 * 1024;
@@ -25,7 +29,11 @@ void Configure (juce::ApplicationProperties& settings);
 // must already be set, since they hold the restored size.
 bool Restore (juce::ApplicationProperties& settings, juce::ResizableWindow& window);
 
-// Records the window's state in the store, which then holds these three keys
-// alone; the store writes the file when it is destroyed.
-void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop);
+// True when the file (of this format) asks for one block per tick.
+bool OneBlockPerTick (juce::ApplicationProperties& settings);
+
+// Records the window's state in the store, which then holds these keys alone
+// (the pace only when it was asked for); the store writes the file when it
+// is destroyed.
+void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop, bool oneBlockPerTick = false);
 }

@@ -82,6 +82,8 @@ std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* c
             if (! value (arguments.unit))
                 return std::nullopt;
         }
+        else if (option == "--one-block-per-tick" && takesUnit)
+            arguments.oneBlockPerTick = true;
         else
         {
             error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
@@ -99,7 +101,10 @@ std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* c
 std::string CommandArguments::HelpOf (Command command)
 {
     const std::string json = "  --json       one JSON document on standard output at the end, nothing else there\n";
-    const std::string unit = "  --unit UID   only the unit with this device UID (see VRXUpdater list)\n";
+    const std::string unit = "  --unit UID   only the unit with this device UID (see VRXUpdater list)\n"
+                             "  --one-block-per-tick\n"
+                             "               one block per 100 ms instead of as fast as the unit takes them,\n"
+                             "               for a unit that needs it\n";
     switch (command)
     {
         case Command::List:
@@ -108,7 +113,7 @@ std::string CommandArguments::HelpOf (Command command)
                    "and what it needs; then the summary the window would show.\n\n"
                  + json + exitStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--one-block-per-tick]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
@@ -116,11 +121,11 @@ std::string CommandArguments::HelpOf (Command command)
                    "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
                  + unit + json + exitStatuses;
         case Command::FactoryReset:
-            return "Usage: VRXUpdater factory-reset --unit UID [--json]\n\n"
+            return "Usage: VRXUpdater factory-reset --unit UID [--json] [--one-block-per-tick]\n\n"
                    "Restores one unit to factory default: its firmware is erased.\n\n"
                  + unit + json + exitStatuses;
         case Command::Tb3Upgrade:
-            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json]\n\n"
+            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--one-block-per-tick]\n\n"
                                 "Upgrades 0xA0xx units with the firmware of the matching 0xA1xx unit (")
                  + FirmwareVersion::carriedText + ").\n\n" + unit + json + exitStatuses;
         case Command::History:

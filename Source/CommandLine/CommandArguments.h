@@ -2,9 +2,9 @@
 
 // The commands the program takes without a window, and their options:
 //   list [--json]
-//   update [--json] [--file PATH] [--unit UID]
-//   factory-reset --unit UID [--json]
-//   tb3-upgrade [--unit UID] [--json]
+//   update [--json] [--file PATH] [--unit UID] [--one-block-per-tick]
+//   factory-reset --unit UID [--json] [--one-block-per-tick]
+//   tb3-upgrade [--unit UID] [--json] [--one-block-per-tick]
 //   history [--json]
 // Each also takes --help.
 
@@ -21,6 +21,7 @@ struct CommandArguments
     bool help = false;
     std::string file;     // update --file
     std::string unit;     // --unit
+    bool oneBlockPerTick = false;   // --one-block-per-tick
 
     // True when the first argument names one of the commands.
     static bool IsCommand (int argc, const char* const argv[]);

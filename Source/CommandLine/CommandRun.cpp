@@ -4,6 +4,7 @@
 #include "CommandLine/InterruptWatch.h"
 #include "History/HistoryLog.h"
 #include "Update/ScanSummary.h"
+#include "Update/UnitWorker.h"
 #include "Update/UpdateEngine.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
@@ -207,8 +208,10 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
     engine.StartUpdates (arguments.unit);
     while (! console.HasEnded())
     {
-        // At the unit's own speed while it takes blocks; the window's pace otherwise.
-        WaitForUnitEvents (engine.State() == EngineState::Programming ? 1ms : UpdateEngine::tickPeriod);
+        // At the unit's own speed while it takes blocks (unless asked for one
+        // block per tick); the window's pace otherwise.
+        const bool unitSpeed = engine.State() == EngineState::Programming && ! arguments.oneBlockPerTick;
+        WaitForUnitEvents (unitSpeed ? UnitWorker::programmingPace : UpdateEngine::tickPeriod);
         if (interrupts.TakeNew() > 0)
         {
             const bool again = warned != Clock::time_point {} && Clock::now() - warned < 5s;

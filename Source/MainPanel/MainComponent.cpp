@@ -14,12 +14,12 @@ constexpr int tickPeriodMs = int (UpdateEngine::tickPeriod.count());
 constexpr std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10);
 }
 
-MainComponent::MainComponent()
-    : MainComponent ([] { return CreateDriverClient (finalizePollWait); })
+MainComponent::MainComponent (Hosting hosting, UnitWorker::Pace pace)
+    : MainComponent ([] { return CreateDriverClient (finalizePollWait); }, hosting, pace)
 {
 }
 
-MainComponent::MainComponent (const ClientFactory& makeClient)
+MainComponent::MainComponent (const ClientFactory& makeClient, Hosting hosting, UnitWorker::Pace pace)
 {
     // The window behind is transparent, so the desktop shows faintly through.
     setOpaque (false);
@@ -33,6 +33,20 @@ MainComponent::MainComponent (const ClientFactory& makeClient)
     report = PanelReport::FromEnvironment();
     if (report != nullptr)
         reportPlacement = std::make_unique<PanelReport::PlacementWatcher> (*this, [this] { ReportPanel(); });
+
+    if (hosting == Hosting::UnitWorker)
+    {
+        // Painted at once; the worker's first scan replaces the device line.
+        UpdateView first;
+        first.info = { UpdateEngine::InstalledVersionText(), true };
+        first.device = { lookingForUnits, true };
+        first.version = { {}, true };
+        first.buttonEnabled = false;   // nothing to update before a unit is found
+        first.buttonVisible = false;
+        Show (first);
+        worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace);
+        return;
+    }
 
     auto client = makeClient();
     jassert (client != nullptr);
@@ -48,7 +62,10 @@ MainComponent::~MainComponent()
     reportPlacement.reset();
 
     // The engine and its client go first, while every widget still exists:
-    // the client's notification sources must not call a panel that is gone.
+    // the client's notification sources must not call a panel that is gone,
+    // and the worker must not announce a snapshot to it.
+    worker.reset();
+    cancelPendingUpdate();
     engine.reset();
 
     // No widget may keep a look-and-feel that is about to be deleted.
@@ -78,20 +95,95 @@ void MainComponent::StartUpdates()
 {
     // A reset erases the unit's firmware: the user confirms it for the unit
     // named, and only that unit is reset, whatever came and went meanwhile.
-    const auto& units = engine->Client().unitList;
-    if (engine->Mode() == UpdateMode::FactoryReset && ! engine->IsUpdatingUnit() && ! units.empty())
+    const auto units = Units();
+    if (Mode() == UpdateMode::FactoryReset && ! IsUpdatingUnit() && ! units.empty())
     {
         unitToReset = units.front().uid;
         resetQuestion.Ask ({ "Factory Reset", "Reset " + juce::String (unitToReset) + " to factory default? Its firmware is erased.",
                              "Cancel", "Reset" });
         return;
     }
-    engine->StartUpdates();
+    Do ([] (UpdateEngine& e) { e.StartUpdates(); });
 }
 
 void MainComponent::timerCallback()
 {
-    engine->Tick();
+    if (engine != nullptr)
+        engine->Tick();
+}
+
+void MainComponent::Do (UnitWorker::Command command)
+{
+    if (worker != nullptr)
+        worker->Post (std::move (command));
+    else
+        command (*engine);
+}
+
+bool MainComponent::DoUnlessUpdating (UnitWorker::Command command)
+{
+    // The engine refuses as well; asking first spares a command that would
+    // make no difference.
+    if (IsUpdatingUnit())
+        return false;
+    Do (std::move (command));
+    return true;
+}
+
+bool MainComponent::SelectTb3Upgrade()
+{
+    return DoUnlessUpdating ([] (UpdateEngine& e) { e.SelectTb3Upgrade(); });
+}
+
+bool MainComponent::SelectFactoryReset()
+{
+    return DoUnlessUpdating ([] (UpdateEngine& e) { e.SelectFactoryReset(); });
+}
+
+bool MainComponent::SelectStandardUpdate()
+{
+    return DoUnlessUpdating ([] (UpdateEngine& e) { e.SelectStandard(); });
+}
+
+void MainComponent::ShowScanSummary()
+{
+    Do ([] (UpdateEngine& e) { e.ShowScanSummary(); });
+}
+
+bool MainComponent::IsUpdatingUnit() const
+{
+    if (worker != nullptr)
+        return worker->Latest().state != EngineState::Idle || worker->HasPendingCommands();
+    return engine->IsUpdatingUnit();
+}
+
+UpdateMode MainComponent::Mode() const
+{
+    return worker != nullptr ? shown.mode : engine->Mode();
+}
+
+std::vector<UnitRecord> MainComponent::Units() const
+{
+    return worker != nullptr ? shown.units : engine->Client().unitList;
+}
+
+UpdateEngine& MainComponent::Engine()
+{
+    jassert (engine != nullptr);
+    return *engine;
+}
+
+void MainComponent::SnapshotChanged()
+{
+    triggerAsyncUpdate();
+}
+
+void MainComponent::handleAsyncUpdate()
+{
+    if (worker == nullptr)
+        return;
+    shown = worker->Latest();
+    Show (shown.view);
 }
 
 void MainComponent::Show (const UpdateView& view)

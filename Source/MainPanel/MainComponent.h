@@ -8,6 +8,7 @@
 #include "MainPanel/PanelReport.h"
 #include "MainPanel/Question.h"
 #include "UnitAccess/UpdateClientLibrary.h"
+#include "Update/UnitWorker.h"
 #include "Update/UpdateEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,27 +24,42 @@ class FocusWhenOffered;
 // The main window's content: a fixed 400 x 200 panel with the faceplate
 // picture, three centred information lines, the UPDATE button, a busy
 // spinner, a progress bar and two status lines. It is the update engine's
-// view: it owns the engine (and through it the one update client), ticks it
-// every 100 ms, hands it the button and the menu's commands, and shows what
-// the engine asks for. Only the presentation code creates, places and styles
-// the widgets.
+// view: it owns the engine (and through it the one update client), hands it
+// the button and the menu's commands, and shows what the engine asks for.
+// Only the presentation code creates, places and styles the widgets.
 //
-// Everything here, the client's events included, runs on the message
-// thread, so nothing is locked.
+// In the program the engine runs on a unit worker of its own: the panel posts
+// commands to it and shows the snapshots it publishes, so no unit can hold up
+// the message thread. Tests that drive every step themselves host the
+// engine on the message thread instead, ticked every 100 ms by the panel.
+// Either way the panel's own state is the message thread's alone.
 class MainComponent final : public juce::Component,
                             public juce::Button::Listener,
                             public juce::Timer,
-                            private UpdatePresenter
+                            private juce::AsyncUpdater,
+                            private UpdatePresenter,
+                            private UnitWorker::Listener
 {
 public:
     // Makes the panel's update client, its notifications already armed; the
-    // panel initialises it. It must not return null.
+    // panel initialises it. It must not return null. With a unit worker it
+    // is called on the worker.
     using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
 
+    enum class Hosting
+    {
+        UnitWorker,      // the engine on a thread of its own
+        MessageThread    // the engine on the message thread, ticked by the panel's timer
+    };
+
     // The program's panel: the driver-backed client with the full finalise wait.
-    MainComponent();
-    explicit MainComponent (const ClientFactory& makeClient);
+    explicit MainComponent (Hosting hosting = Hosting::UnitWorker, UnitWorker::Pace pace = UnitWorker::Pace::UnitSpeed);
+    explicit MainComponent (const ClientFactory& makeClient, Hosting hosting = Hosting::MessageThread,
+                            UnitWorker::Pace pace = UnitWorker::Pace::UnitSpeed);
     ~MainComponent() override;
+
+    // What the panel shows until the first scan has been summarised.
+    static constexpr const char* lookingForUnits = "Looking for VRX units...";
 
     // The driver-backed client with its arrival and removal notifications
     // armed on this thread's run loop. `sleeper` replaces the real pauses of
@@ -73,14 +89,14 @@ public:
     // "Reset <unit> to factory default?", while it is asked.
     Question& ResetQuestion() noexcept { return resetQuestion; }
 
-    // True while a unit is being erased, programmed or finalised: quitting
-    // now could leave it without firmware.
-    bool IsUpdatingUnit() const noexcept { return engine->IsUpdatingUnit(); }
+    // True while a unit is being erased, programmed or finalised, or a
+    // command that may start one has not run yet: quitting now could leave
+    // a unit without firmware.
+    bool IsUpdatingUnit() const;
 
-    // The mode and the file image of a run stay fixed until it ends: while a
-    // unit is being worked on these refuse and return false.
-    bool SetUpdateMode (UpdateMode mode) { return engine->SetUpdateMode (mode); }
-    bool ReplaceFileImage (std::unique_ptr<HexImage> image) { return engine->ReplaceFileImage (std::move (image)); }
+    // The mode in force and the units of the last scan, as last shown.
+    UpdateMode Mode() const;
+    std::vector<UnitRecord> Units() const;
 
     // The File menu's commands (MainComponentCommands.cpp). Each is refused,
     // returning false, while a unit is being worked on.
@@ -90,22 +106,33 @@ public:
     // next run; a bad one is named on the device line with what is wrong
     // with it; an empty path (the dialog was cancelled) changes nothing.
     void FileChosen (const juce::String& path);
-    bool SelectTb3Upgrade() { return engine->SelectTb3Upgrade(); }
-    bool SelectFactoryReset() { return engine->SelectFactoryReset(); }
-    bool SelectStandardUpdate() { return engine->SelectStandard(); }
+    bool SelectTb3Upgrade();
+    bool SelectFactoryReset();
+    bool SelectStandardUpdate();
 
     // Words the client's unit list and offers the UPDATE button or not.
-    void ShowScanSummary() { engine->ShowScanSummary(); }
+    void ShowScanSummary();
 
-    UpdateEngine& Engine() { return *engine; }
+    // The engine hosted on the message thread; not with a unit worker.
+    UpdateEngine& Engine();
 
 private:
     friend class MainComponentTestAccess;
 
     // What the engine asks the panel to show.
     void Show (const UpdateView& view) override;
-    // Every run that ends goes into the history of updates.
+    // Every run that ends goes into the history of updates (on the worker,
+    // with one).
     void RunEnded (const RunPlan& plan) override;
+
+    // The worker's snapshot, shown on the message thread.
+    void SnapshotChanged() override;
+    void handleAsyncUpdate() override;
+
+    // Runs `command` on the engine, wherever it is hosted.
+    void Do (UnitWorker::Command command);
+    // A menu command: refused while a unit is being worked on.
+    bool DoUnlessUpdating (UnitWorker::Command command);
 
     // Writes the panel's report when one was asked for.
     void ReportPanel();
@@ -135,14 +162,16 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
 
-    std::unique_ptr<UpdateEngine> engine;
+    std::unique_ptr<UpdateEngine> engine;    // hosted on the message thread
+    std::unique_ptr<UnitWorker> worker;      // or on a unit worker
+    UnitWorker::Snapshot shown;              // the worker's, as last shown
 
     // Asked before a factory reset; "Reset" resets the unit asked about, if
     // the panel still offers the reset (no second unit came meanwhile).
     std::string unitToReset;
     Question resetQuestion { [this] (bool reset) {
-        if (reset && engine->View().buttonEnabled && engine->Mode() == UpdateMode::FactoryReset)
-            engine->StartUpdates (unitToReset);
+        if (reset && updateAllButton->isEnabled() && Mode() == UpdateMode::FactoryReset)
+            Do ([uid = unitToReset] (UpdateEngine& e) { e.StartUpdates (uid); });
     } };
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment

@@ -42,8 +42,8 @@ void MainComponent::SetUpAccessibility()
     deviceLabel->setMouseClickGrabsKeyboardFocus (false);
     if (auto* deviceLine = dynamic_cast<PanelLine*> (deviceLabel.get()))
         deviceLine->SetTooltipSource ([this] {
-            return engine != nullptr ? juce::String (AttachedUnitsText::Describe (engine->Client().unitList, engine->Mode()))
-                                     : juce::String();
+            return engine != nullptr || worker != nullptr ? juce::String (AttachedUnitsText::Describe (Units(), Mode()))
+                                                          : juce::String();
         });
 }
 

@@ -6,7 +6,7 @@
 
 bool MainComponent::SelectFile()
 {
-    if (engine->IsUpdatingUnit())
+    if (IsUpdatingUnit())
         return false;
 
     // JUCE's own dialog, used where the desktop offers none, would be laid
@@ -35,5 +35,6 @@ bool MainComponent::SelectFile()
 
 void MainComponent::FileChosen (const juce::String& path)
 {
-    engine->ChooseFile (path.toStdString());
+    // Read and checked on the engine's thread: a large file holds up no window.
+    Do ([file = path.toStdString()] (UpdateEngine& e) { e.ChooseFile (file); });
 }

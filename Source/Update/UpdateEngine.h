@@ -2,9 +2,11 @@
 
 // The update engine: brings the units of a run, one after another, through
 // erase, programming and finalise, and words the unit list between runs. It
-// is not a thread: its owner calls Tick every 100 ms, and each tick does at
-// most one step for the one unit being worked on. It reaches units only
-// through the update client and tells its presenter what to show.
+// is not a thread: its owner calls Tick (every 100 ms, or as soon as the unit
+// may be ready again while it is programmed), and each tick does at most one
+// step for the one unit being worked on. Its bounds are measured on its
+// clock, not in ticks. It reaches units only through the update client and
+// tells its presenter what to show.
 //
 // A run works on a plan fixed when it starts (the units listed then, in
 // order; in the file and factory-reset modes the first one only). Rescans
@@ -50,7 +52,7 @@ public:
 
     // A real erase takes seconds; five minutes without "erase done" is a unit
     // that will not finish.
-    static constexpr uint32_t eraseTickLimit = 3000;
+    static constexpr std::chrono::seconds eraseLimit { 300 };
 
     // The time a unit has to finalise, measured on the clock.
     static constexpr std::chrono::seconds finaliseBudget { 50 };
@@ -151,7 +153,7 @@ private:
     bool notReady = false;             // the unit was not ready on the last programming step
     std::chrono::steady_clock::time_point notReadySince;
     bool readinessUnread = false;      // the last readiness read failed
-    uint32_t eraseTicks = 0;           // erasing ticks in a row without "erase done"
+    std::chrono::steady_clock::time_point eraseStarted;
     uint32_t unitsDone = 0;            // units finalised or reset in the current run
     uint32_t unitsExamined = 0;        // units of the plan looked at in the current run
     size_t currentUnit = 0;            // a position in the plan; at or past its end is the end

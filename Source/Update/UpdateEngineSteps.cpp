@@ -169,7 +169,7 @@ void UpdateEngine::StartUnit()
     engineState = EngineState::Erasing;
     if (sleepGuard == nullptr)
         sleepGuard = std::make_unique<SleepGuard>();
-    eraseTicks = 0;
+    eraseStarted = now();
     notReady = false;
     readinessUnread = false;
     progress = 0.0;
@@ -235,7 +235,7 @@ void UpdateEngine::TickErasing()
 
     if (! done)
     {
-        if (++eraseTicks >= eraseTickLimit)
+        if (now() - eraseStarted >= eraseLimit)
             EndWithFailure ("error! (timeout)", client->GetMessage());
         return;
     }

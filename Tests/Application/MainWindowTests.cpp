@@ -27,7 +27,7 @@ class MainWindowTest : public testing::Test
 protected:
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater" };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
 
     template <typename ComponentType>
     std::vector<ComponentType*> childrenOfType()

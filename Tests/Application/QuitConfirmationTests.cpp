@@ -80,7 +80,7 @@ TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
 {
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater" };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
     MainComponentTestAccess panel (window.Panel());
 
     EXPECT_FALSE (window.AskBeforeQuitting());

@@ -76,7 +76,7 @@ protected:
     ScreenReader::ScopedAnnouncementSink sink { [this] (const juce::String& text) { announced.push_back (text); } };
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater" };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
     MainComponentTestAccess panel { window.Panel() };
 };
 

@@ -5,7 +5,8 @@
 #  1. the first summary of the demo set;
 #  2. a click near the top edge of UPDATE: "Initializing...", "Programming..."
 #     with the bar moving, "Finalizing...", the count and the power-cycle
-#     request; a power-cycle, and the summary says both units are up to date;
+#     request, in a few seconds; a power-cycle, and the summary says both
+#     units are up to date;
 #  3. a unit with old firmware plugged in and updated; Ctrl+Q while it is
 #     programmed asks first, Escape keeps updating, an interrupt asks again,
 #     and a click on "Quit anyway" quits and saves the settings.
@@ -46,7 +47,8 @@ expect 10 'deviceLabel (visible): 2 of 2 units are up to date.\n'
 picture 7-after-power-cycle
 
 # 3. Quitting during an update asks first.
-"$sim" ctl plug old --device-id 0xA016 --revision 1 --firmware 0x02000102 >/dev/null
+# Its flash is slow (40 ms after each block) so that the keys fall inside its programming.
+"$sim" ctl plug old --device-id 0xA016 --revision 1 --firmware 0x02000102 --not-ready-ms 40 >/dev/null
 expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
 click_update
 expect 10 "statusLabel (visible): Programming..."

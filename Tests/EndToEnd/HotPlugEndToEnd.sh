@@ -13,7 +13,7 @@ app=$1
 e2e_begin "$2" "$3" "$4" "$5"
 : > "$artefacts/figures.txt"
 
-"$sim" ctl plug x --device-id 0xA016 --revision 1 --firmware 0x02000102 >/dev/null
+"$sim" ctl plug x --device-id 0xA016 --revision 1 --firmware 0x02000102 --not-ready-ms 20 >/dev/null
 "$sim" ctl unplug a008 >/dev/null
 e2e_start_app "$app"
 expect 20 "deviceLabel (visible): 1 of 2 units needs updating."

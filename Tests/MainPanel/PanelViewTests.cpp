@@ -5,6 +5,7 @@
 #include "PanelTestSupport.h"
 
 #include "History/HistoryLog.h"
+#include "Support/MessageLoop.h"
 
 namespace
 {
@@ -69,5 +70,33 @@ TEST (PanelView, ARunOfTheWindowIsInTheHistory)
     EXPECT_EQ (entries.back()["source"].toString(), "window");
     EXPECT_EQ (entries.back()["uid"].toString(), "VRX-a");
     EXPECT_EQ (entries.back()["outcome"].toString(), "up to date");
+}
+
+// With the engine on a unit worker the panel is painted at once, before any
+// unit has answered, and shows the worker's snapshots as they come: the
+// summary once the slow unit has been scanned, then a whole run.
+TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
+{
+    UnitDescription slow = Unit ("a", 0xA116, 2, 0x02000100);
+    slow.faults.replyDelayMs = 100;
+    SimulatorHarness daemon ({ slow });
+    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); },
+                         MainComponent::Hosting::UnitWorker);
+    MainComponentTestAccess access (panel);
+    EXPECT_EQ (access.deviceLabel().getText(), MainComponent::lookingForUnits);
+    EXPECT_TRUE (access.deviceLabel().isVisible());
+    EXPECT_FALSE (access.updateAllButton().isVisible());
+
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 unit needs updating."; },
+                                            std::chrono::seconds (30)))
+        << access.deviceLabel().getText();
+    ASSERT_EQ (daemon.Control (ControlCommand::ClearFaults, "a"), "");
+    panel.StartUpdates();
+    EXPECT_TRUE (panel.IsUpdatingUnit()) << "from the press on, before the worker has run it";
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
+                                            std::chrono::seconds (30)))
+        << access.deviceLabel().getText();
+    EXPECT_EQ (access.messageLabel().getText(), "Please power-cycle your VRX unit.");
+    EXPECT_FALSE (panel.IsUpdatingUnit());
 }
 }

@@ -27,10 +27,10 @@ inline void Deliver()
     }
 }
 
-// Runs the message loop until `done`; false after five seconds without.
-inline bool DeliverUntil (const std::function<bool()>& done)
+// Runs the message loop until `done`; false after `limit` without.
+inline bool DeliverUntil (const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds (5))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (Deliver(); ! done(); Deliver())
     {
         if (std::chrono::steady_clock::now() > deadline)

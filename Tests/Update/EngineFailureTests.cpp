@@ -125,9 +125,10 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
     }
 }
 
-// The unit stays busy: after 3,000 ticks (five minutes) without "erase done"
-// the run ends as the programming time-out does.
-TEST (EngineFailures, AnEraseThatNeverEndsTimesOutAfter3000Ticks)
+// The unit stays busy: five minutes on the engine's clock without "erase
+// done" (3,000 ticks at the window's old pace) end the run as the
+// programming time-out does.
+TEST (EngineFailures, AnEraseThatNeverEndsTimesOutAfterFiveMinutes)
 {
     UnitDescription slow = TimedUnit ("a", 0xA008, 1, 0x01000007);
     slow.timing.erase = std::chrono::hours (1);

@@ -105,3 +105,6 @@ void CFDictionarySetValue (CFMutableDictionaryRef dictionary, const void* key, c
 CFRunLoopRef CFRunLoopGetCurrent();
 void CFRunLoopAddSource (CFRunLoopRef loop, CFRunLoopSourceRef source, CFStringRef mode);
 void CFRunLoopRemoveSource (CFRunLoopRef loop, CFRunLoopSourceRef source, CFStringRef mode);
+// From any thread: a PumpRunLoopSources waiting on `loop` returns now (or the
+// next one at once, when none waits yet). The loop's thread must still run.
+void CFRunLoopWakeUp (CFRunLoopRef loop);

@@ -13,11 +13,21 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 struct VrxCFRunLoop final : VrxCFObject
 {
     VrxCFRunLoop() : VrxCFObject (CFKind::RunLoop) { immortal = true; }
+    ~VrxCFRunLoop() override
+    {
+        if (wakeFd >= 0)
+            close (wakeFd);
+    }
+
+    // Written by CFRunLoopWakeUp, watched by PumpRunLoopSources.
+    const int wakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
 
     struct Entry
     {
@@ -108,6 +118,15 @@ void CFRunLoopAddSource (CFRunLoopRef loop, CFRunLoopSourceRef source, CFStringR
     loop->entries.push_back ({ source, juceLoop });
 }
 
+void CFRunLoopWakeUp (CFRunLoopRef loop)
+{
+    if (loop == nullptr || loop->wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter already wakes the loop; nothing else can fail here.
+    [[maybe_unused]] const ssize_t written = write (loop->wakeFd, &one, sizeof one);
+}
+
 void CFRunLoopRemoveSource (CFRunLoopRef loop, CFRunLoopSourceRef source, CFStringRef)
 {
     if (loop == nullptr)
@@ -160,13 +179,23 @@ int PumpRunLoopSources (std::chrono::milliseconds maxWait)
             }
     }
 
+    // Last: a wake-up ends the wait.
+    const int wakeFd = CFRunLoopGetCurrent()->wakeFd;
+    if (wakeFd >= 0)
+        fds.push_back ({ wakeFd, POLLIN, 0 });
+
     int performed = 0;
     int ready = 0;
     do
         ready = poll (fds.data(), nfds_t (fds.size()), int (std::max<int64_t> (maxWait.count(), 0)));
     while (ready < 0 && errno == EINTR);
 
-    for (size_t i = 0; ready > 0 && i < fds.size(); ++i)
+    if (wakeFd >= 0 && ready > 0 && (fds.back().revents & POLLIN) != 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read (wakeFd, &count, sizeof count);
+    }
+    for (size_t i = 0; ready > 0 && i < sources.size(); ++i)
         if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         {
             Perform (sources[i]);

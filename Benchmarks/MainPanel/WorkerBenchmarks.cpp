@@ -1,0 +1,288 @@
+// The unit worker as the program runs it, in real time against the simulator
+// daemon in a process of its own.
+//  - BM_WorkerUpdate/2 and /20: one unit whose flash is busy 2 ms (the demo
+//    unit) or 20 ms after each block; erase 1.5 s, finalise 1 s. The
+//    programming phase against its floor (blocks x (busy + the time to send
+//    a block, measured in the same run)), the whole update against the sum
+//    of the unit's own times, and the share of a core the program used while
+//    the unit was programmed.
+//  - BM_WorkerTenUnits: ten demo units in one run: the wall time.
+//  - BM_WorkerOneBlockPerTick: the demo unit at the old pace: programming
+//    steps of 100 ms.
+//  - BM_PanelWithSlowUnits: the panel on its worker with ten units whose
+//    every reply comes 1.5 s late: how soon the panel is painted, how soon
+//    the first summary shows, and the longest the message thread stood
+//    still from start-up through ten seconds after UPDATE.
+
+#include "MainPanel/MainComponent.h"
+#include "MainPanel/MainComponentTestAccess.h"
+#include "Support/DaemonProcess.h"
+#include "UnitAccess/VRX_UpdateClientInterface.h"
+#include "Update/UnitWorker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+using BenchSupport::DaemonProcess;
+using BenchSupport::UnitKind;
+using BenchSupport::UnitsJson;
+
+double Seconds (SteadyClock::duration d)
+{
+    return std::chrono::duration<double> (d).count();
+}
+
+double CpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return double (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::unique_ptr<Halvo_VRX_UpdateClientLibrary> DriverClient()
+{
+    auto client = std::make_unique<VRX_UpdateClientInterface> (10ms);
+    client->SetUpNotifications();
+    return client;
+}
+
+// When the worker's engine first entered each state, and the CPU time then.
+class PhaseWatch final : public UnitWorker::Listener
+{
+public:
+    void Watch (UnitWorker& watched) { worker = &watched; }
+
+    void SnapshotChanged() override
+    {
+        UnitWorker* watched = worker.load();
+        if (watched == nullptr)
+            return;
+        const UnitWorker::Snapshot shown = watched->Latest();
+        const auto now = SteadyClock::now();
+        const std::lock_guard<std::mutex> guard (lock);
+        if (shown.state != lastState && entered.count (shown.state) == 0)
+        {
+            entered[shown.state] = now;
+            cpuAt[shown.state] = CpuSeconds();
+        }
+        lastState = shown.state;
+        bytesSent = std::max (bytesSent, shown.view.bytesSent);
+        changed.notify_all();
+    }
+
+    void RunEnded (const RunPlan& plan) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ended = SteadyClock::now();
+        unitsUpdated += int (plan.Count (UnitOutcome::Updated));
+        ++runs;
+        changed.notify_all();
+    }
+
+    // Looks again at least every 50 ms: what was published before Watch
+    // announced nothing here.
+    bool WaitFor (const std::function<bool()>& done, SteadyClock::duration limit)
+    {
+        const auto end = SteadyClock::now() + limit;
+        std::unique_lock<std::mutex> guard (lock);
+        while (! done())
+        {
+            if (SteadyClock::now() >= end)
+                return false;
+            changed.wait_for (guard, 50ms);
+        }
+        return true;
+    }
+
+    std::atomic<UnitWorker*> worker { nullptr };
+    std::mutex lock;
+    std::condition_variable changed;
+    EngineState lastState = EngineState::Idle;
+    std::map<EngineState, SteadyClock::time_point> entered;
+    std::map<EngineState, double> cpuAt;
+    SteadyClock::time_point ended;
+    uint64_t bytesSent = 0;
+    int unitsUpdated = 0;
+    int runs = 0;
+};
+
+// Runs one update of every unit the daemon serves on a fresh worker; false
+// when it did not end within `limit`.
+bool RunOnWorker (PhaseWatch& watch, UnitWorker::Pace pace, SteadyClock::time_point& started, SteadyClock::duration limit)
+{
+    UnitWorker worker (DriverClient, watch, pace);
+    watch.Watch (worker);
+    if (! watch.WaitFor ([&] { return ! worker.Latest().units.empty(); }, 10s))
+        return false;
+    started = SteadyClock::now();
+    worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+    const bool done = watch.WaitFor ([&] { return watch.runs > 0; }, limit);
+    watch.worker = nullptr;
+    return done;
+}
+
+// The time the client takes to send one 4096-byte block to a unit that is
+// never busy, averaged over 200 blocks.
+double BlockSendSeconds()
+{
+    DaemonProcess daemon (UnitsJson (1, {}));
+    VRX_UpdateClientInterface client (10ms);
+    if (client.Initialize (nullptr, nullptr) != ClientStatus::Ok || client.unitList.empty())
+        return 0.0;
+    client.ConnectUnit (client.unitList.front().service);
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    bool erased = false;
+    if (client.GetTransferBuffer (buffer, size) != ClientStatus::Ok || client.BeginUpdate() != ClientStatus::Ok)
+        return 0.0;
+    while (! erased && client.CheckErase (erased) == ClientStatus::Ok)
+    {
+    }
+    client.BeginProgramming();
+    std::fill (buffer, buffer + size, uint8_t (0x5A));
+    constexpr int blocks = 200;
+    const auto before = SteadyClock::now();
+    for (int i = 0; i < blocks; ++i)
+        client.WriteBlock (buffer, size, uint32_t (i) * size);
+    const double each = Seconds (SteadyClock::now() - before) / blocks;
+    client.ReleaseUnit();
+    return each;
+}
+
+void BM_WorkerUpdate (benchmark::State& state)
+{
+    const int busyMs = int (state.range (0));
+    const UnitKind kind { 1500, busyMs, 1000, 0 };
+    const double send = BlockSendSeconds();
+    DaemonProcess daemon (UnitsJson (1, kind));
+    for (auto _ : state)
+    {
+        PhaseWatch watch;
+        SteadyClock::time_point started;
+        if (! RunOnWorker (watch, UnitWorker::Pace::UnitSpeed, started, 120s) || watch.unitsUpdated != 1)
+        {
+            state.SkipWithError ("the update did not end as updated");
+            return;
+        }
+        const double programming = Seconds (watch.entered[EngineState::Finalising] - watch.entered[EngineState::Programming]);
+        const double blocks = double ((watch.bytesSent + 4095) / 4096);
+        const double floor = blocks * (busyMs / 1000.0 + send);
+        const double ownTimes = kind.eraseMs / 1000.0 + floor + kind.finaliseMs / 1000.0;
+        const double whole = Seconds (watch.ended - started);
+        const double cpu = watch.cpuAt[EngineState::Finalising] - watch.cpuAt[EngineState::Programming];
+        state.counters["blocks"] = blocks;
+        state.counters["block_send_us"] = send * 1e6;
+        state.counters["programming_s"] = programming;
+        state.counters["programming_floor_s"] = floor;
+        state.counters["programming_vs_floor"] = programming / floor;
+        state.counters["update_s"] = whole;
+        state.counters["unit_own_times_s"] = ownTimes;
+        state.counters["update_vs_own_times"] = whole / ownTimes;
+        state.counters["cpu_percent_while_programming"] = 100.0 * cpu / programming;
+    }
+}
+BENCHMARK (BM_WorkerUpdate)->Arg (2)->Arg (20)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+
+void BM_WorkerTenUnits (benchmark::State& state)
+{
+    DaemonProcess daemon (UnitsJson (10, { 1500, 2, 1000, 0 }));
+    for (auto _ : state)
+    {
+        PhaseWatch watch;
+        SteadyClock::time_point started;
+        if (! RunOnWorker (watch, UnitWorker::Pace::UnitSpeed, started, 600s))
+        {
+            state.SkipWithError ("the run did not end");
+            return;
+        }
+        state.counters["units_updated"] = watch.unitsUpdated;
+        state.counters["wall_s"] = Seconds (watch.ended - started);
+    }
+}
+BENCHMARK (BM_WorkerTenUnits)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+
+void BM_WorkerOneBlockPerTick (benchmark::State& state)
+{
+    DaemonProcess daemon (UnitsJson (1, { 1500, 2, 1000, 0 }));
+    for (auto _ : state)
+    {
+        PhaseWatch watch;
+        SteadyClock::time_point started;
+        if (! RunOnWorker (watch, UnitWorker::Pace::OneBlockPerTick, started, 300s))
+        {
+            state.SkipWithError ("the update did not end");
+            return;
+        }
+        const double programming = Seconds (watch.entered[EngineState::Finalising] - watch.entered[EngineState::Programming]);
+        state.counters["programming_s"] = programming;
+        state.counters["programming_steps"] = std::round (programming / 0.1);
+        state.counters["update_s"] = Seconds (watch.ended - started);
+    }
+}
+BENCHMARK (BM_WorkerOneBlockPerTick)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+
+// Runs the message loop for `time`, each message on its own; the longest
+// one is the longest the message thread stood still.
+double RunMessageLoop (SteadyClock::duration time, const std::function<bool()>& until = {})
+{
+    double longest = 0.0;
+    const auto end = SteadyClock::now() + time;
+    while (SteadyClock::now() < end && ! (until && until()))
+    {
+        const auto before = SteadyClock::now();
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+            std::this_thread::sleep_for (1ms);
+            continue;
+        }
+        longest = std::max (longest, std::chrono::duration<double, std::milli> (SteadyClock::now() - before).count());
+    }
+    return longest;
+}
+
+void BM_PanelWithSlowUnits (benchmark::State& state)
+{
+    DaemonProcess daemon (UnitsJson (10, { 1500, 2, 1000, 1500 }));
+    for (auto _ : state)
+    {
+        const auto start = SteadyClock::now();
+        auto panel = std::make_unique<MainComponent> (MainComponent::Hosting::UnitWorker);
+        panel->setSize (400, 200);
+        const auto picture = panel->createComponentSnapshot (panel->getLocalBounds());
+        const double painted = std::chrono::duration<double, std::milli> (SteadyClock::now() - start).count();
+
+        MainComponentTestAccess access (*panel);
+        double longest = RunMessageLoop (30s, [&] { return access.deviceLabel().getText() != MainComponent::lookingForUnits; });
+        const double summary = Seconds (SteadyClock::now() - start);
+        state.SetLabel (access.deviceLabel().getText().toStdString());
+
+        panel->StartUpdates();
+        longest = std::max (longest, RunMessageLoop (10s));
+        state.counters["painted_ms"] = painted;
+        state.counters["summary_s"] = summary;
+        state.counters["longest_stall_ms"] = longest;
+        benchmark::DoNotOptimize (picture);
+        panel.reset();
+        RunMessageLoop (100ms);
+    }
+}
+BENCHMARK (BM_PanelWithSlowUnits)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+}

@@ -1,0 +1,210 @@
+#include "Update/UnitWorker.h"
+
+#include "Platform/IOKit.h"
+#include "Platform/RunLoopPump.h"
+
+#include <algorithm>
+
+namespace
+{
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits up to `time` on this thread's run loop: a notification performs
+// inside the wait, and a wake-up (a command posted) ends it.
+void WaitOnRunLoop (SteadyClock::duration time)
+{
+#if defined(__APPLE__)
+    CFRunLoopRunInMode (kCFRunLoopDefaultMode, std::chrono::duration<double> (time).count(), true);
+#else
+    PumpRunLoopSources (std::chrono::ceil<std::chrono::milliseconds> (time));
+#endif
+}
+
+bool SameUnits (const std::vector<UnitRecord>& a, const std::vector<UnitRecord>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const UnitRecord& x, const UnitRecord& y) {
+        return x.service == y.service && x.status == y.status && x.firmwareVersion == y.firmwareVersion
+               && x.deviceId == y.deviceId && x.hardwareRevision == y.hardwareRevision
+               && std::string (x.uid) == std::string (y.uid);
+    });
+}
+
+// Everything but the progress is the same.
+bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snapshot& b)
+{
+    UpdateView withoutProgress = b.view;
+    withoutProgress.progress = a.view.progress;
+    withoutProgress.bytesSent = a.view.bytesSent;
+    return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
+           && SameUnits (a.units, b.units);
+}
+}
+
+// What the engine shows and the runs it ends reach the worker, on the worker.
+class UnitWorker::EnginePresenter final : public UpdatePresenter
+{
+public:
+    explicit EnginePresenter (UnitWorker& owner) : worker (owner) {}
+
+    void Show (const UpdateView&) override { worker.Publish (false); }
+    void RunEnded (const RunPlan& plan) override { worker.listener.RunEnded (plan); }
+
+private:
+    UnitWorker& worker;
+};
+
+UnitWorker::UnitWorker (ClientFactory makeClient, Listener& newListener, Pace newPace, Clock engineClock)
+    : listener (newListener), pace (newPace), clock (std::move (engineClock))
+{
+    thread = std::thread ([this, makeClient = std::move (makeClient)] { Run (makeClient); });
+}
+
+UnitWorker::~UnitWorker()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+    Wake();
+    thread.join();
+}
+
+void UnitWorker::Post (Command command)
+{
+    ++pendingCommands;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        commands.push_back (std::move (command));
+    }
+    Wake();
+}
+
+UnitWorker::Snapshot UnitWorker::Latest() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return latest;
+}
+
+void UnitWorker::Wake()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (runLoop != nullptr)
+        CFRunLoopWakeUp (runLoop);
+}
+
+void UnitWorker::Run (const ClientFactory& makeClient)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        runLoop = CFRunLoopGetCurrent();
+    }
+
+    // Made here, so that the client's notifications are on this thread's run loop.
+    presenter = std::make_unique<EnginePresenter> (*this);
+    engine = std::make_unique<UpdateEngine> (makeClient(), *presenter, clock);
+    engine->Initialize();
+    Publish (false);
+    nextStep = SteadyClock::now() + NextStepIn();
+
+    for (;;)
+    {
+        bool commandsWaiting = false;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (stopping)
+                break;
+            commandsWaiting = ! commands.empty();
+        }
+        if (commandsWaiting)
+            RunCommands();
+
+        auto now = SteadyClock::now();
+        if (now >= nextStep)
+        {
+            Step();
+            now = SteadyClock::now();
+        }
+        if (publishDue && now - lastPublished >= frame)
+            Publish (false);
+
+        auto until = nextStep;
+        if (publishDue)
+            until = std::min (until, lastPublished + frame);
+        if (until > now)
+            WaitOnRunLoop (until - now);
+    }
+
+    // The engine lets its unit go as it ends; nobody hears of it any more.
+    engine.reset();
+    presenter.reset();
+    const std::lock_guard<std::mutex> guard (lock);
+    runLoop = nullptr;
+}
+
+void UnitWorker::RunCommands()
+{
+    std::deque<Command> batch;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        batch.swap (commands);
+    }
+    for (Command& command : batch)
+        command (*engine);
+
+    // What the commands changed is published before they count as done, so
+    // that a reader never sees neither.
+    Publish (true);
+    pendingCommands -= int (batch.size());
+    nextStep = std::min (nextStep, SteadyClock::now() + NextStepIn());
+}
+
+void UnitWorker::Step()
+{
+    engine->Tick();
+    nextStep = SteadyClock::now() + NextStepIn();
+}
+
+std::chrono::steady_clock::duration UnitWorker::NextStepIn() const
+{
+    if (pace == Pace::OneBlockPerTick)
+        return UpdateEngine::tickPeriod;
+    switch (engine->State())
+    {
+        case EngineState::Programming: return programmingPace;
+        case EngineState::Erasing:
+        case EngineState::Finalising: return busyPace;
+        case EngineState::Idle: break;
+    }
+    return UpdateEngine::tickPeriod;
+}
+
+void UnitWorker::Publish (bool whatCommandsChanged)
+{
+    Snapshot next;
+    next.view = engine->View();
+    next.state = engine->State();
+    next.mode = engine->Mode();
+    next.fileReady = engine->FileIsReady();
+    next.units = engine->Client().unitList;
+
+    const auto now = SteadyClock::now();
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const bool onlyProgress = OnlyProgressDiffers (latest, next);
+        if (onlyProgress && next.view.progress == latest.view.progress && next.view.bytesSent == latest.view.bytesSent)
+        {
+            publishDue = false;
+            if (! whatCommandsChanged)
+                return;   // nothing new
+        }
+        else if (onlyProgress && ! whatCommandsChanged && now - lastPublished < frame)
+        {
+            publishDue = true;   // the bar moves on at the next frame
+            return;
+        }
+        latest = std::move (next);
+    }
+    lastPublished = now;
+    publishDue = false;
+    listener.SnapshotChanged();
+}

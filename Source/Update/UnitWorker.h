@@ -1,0 +1,124 @@
+#pragma once
+
+// The unit worker: one thread that owns the update client and the update
+// engine. Every call to a unit, scans included, runs on it, so no unit can
+// hold up the thread that asks for work (the window's message thread, say).
+// That thread posts commands, which run on the worker in the order posted,
+// and reads the snapshot the worker publishes after every change. The
+// client's arrival and removal notifications are sources on the worker's
+// run loop and run between its steps, in the order they come.
+//
+// The worker ticks the engine at the unit's own pace: while a unit is
+// programmed it asks again 1 ms after each step, so the next block goes as
+// soon as the unit reports ready; while it erases or finalises every 10 ms;
+// otherwise every 100 ms. `Pace::OneBlockPerTick` keeps every step at 100 ms.
+// Between steps it waits on its run loop (a notification or a command ends
+// the wait), never on a spin.
+//
+// Snapshots that differ from the last one only in the progress are
+// published at most once a frame.
+
+#include "Update/UpdateEngine.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class UnitWorker final
+{
+public:
+    enum class Pace
+    {
+        UnitSpeed,         // the next block as soon as the unit is ready for it
+        OneBlockPerTick    // every step at 100 ms, for a unit that needs it
+    };
+
+    // What other threads may know of the engine, as of its last change.
+    struct Snapshot
+    {
+        UpdateView view;
+        EngineState state = EngineState::Idle;
+        UpdateMode mode = UpdateMode::Standard;
+        bool fileReady = false;
+        std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
+        bool scanned = false;            // the first scan has been summarised
+    };
+
+    using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
+    using Command = std::function<void (UpdateEngine&)>;
+    using Clock = UpdateEngine::Clock;
+
+    // Called on the worker thread; each must return at once.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // Latest() has something new.
+        virtual void SnapshotChanged() = 0;
+        // A run ended, with every unit's outcome.
+        virtual void RunEnded (const RunPlan& plan) = 0;
+    };
+
+    // Starts the thread, which makes the client (its notifications armed on
+    // the worker's run loop), initialises it and scans. `clock` is the
+    // engine's.
+    UnitWorker (ClientFactory makeClient, Listener& listener, Pace pace = Pace::UnitSpeed, Clock clock = {});
+
+    // Ends the thread after the step under way; the engine and the client go
+    // with it, on the worker, letting go of the unit they hold.
+    ~UnitWorker();
+
+    UnitWorker (const UnitWorker&) = delete;
+    UnitWorker& operator= (const UnitWorker&) = delete;
+
+    // Runs `command` on the worker after those posted before it; from any thread.
+    void Post (Command command);
+
+    // The snapshot as last published; from any thread.
+    Snapshot Latest() const;
+
+    // True from Post until the command has run and its snapshot is published.
+    bool HasPendingCommands() const noexcept { return pendingCommands.load() > 0; }
+
+    static constexpr std::chrono::milliseconds programmingPace { 1 };
+    static constexpr std::chrono::milliseconds busyPace { 10 };
+    static constexpr std::chrono::milliseconds frame { 16 };
+
+private:
+    class EnginePresenter;
+
+    void Run (const ClientFactory& makeClient);
+    void RunCommands();
+    void Step();
+    std::chrono::steady_clock::duration NextStepIn() const;
+    // Publishes the engine's state when it changed; a change of the progress
+    // alone waits for the next frame unless `whatCommandsChanged`.
+    void Publish (bool whatCommandsChanged);
+    void Wake();
+
+    Listener& listener;
+    const Pace pace;
+    const Clock clock;
+
+    mutable std::mutex lock;          // guards what follows, up to the thread
+    std::deque<Command> commands;
+    Snapshot latest;
+    CFRunLoopRef runLoop = nullptr;   // the worker's, while it runs
+    bool stopping = false;
+
+    std::atomic<int> pendingCommands { 0 };
+
+    // The worker's own, touched by no other thread.
+    std::unique_ptr<EnginePresenter> presenter;
+    std::unique_ptr<UpdateEngine> engine;
+    std::chrono::steady_clock::time_point nextStep;
+    std::chrono::steady_clock::time_point lastPublished;
+    bool publishDue = false;          // a progress-only change waits for the next frame
+
+    std::thread thread;
+};

@@ -1,0 +1,157 @@
+// The unit worker: the engine on a thread of its own, reached through posted
+// commands and published snapshots. Real time passes here (the worker waits
+// on its run loop and the unit's busy times), so the units are quick and the
+// images small; the waits are for what the worker announces, never sleeps.
+
+#include "EngineTestSupport.h"
+
+#include "Update/UnitWorker.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+using namespace EngineTest;
+
+// What the worker announced, kept for the test's thread.
+class WorkerWatch final : public UnitWorker::Listener
+{
+public:
+    void SnapshotChanged() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++snapshots;
+        changed.notify_all();
+    }
+
+    void RunEnded (const RunPlan& plan) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const PlannedUnit& unit : plan.Units())
+            outcomes.emplace_back (unit.uid, unit.outcome);
+        ++runs;
+        changed.notify_all();
+    }
+
+    // Waits until `done` holds of the worker's latest snapshot; false after 30 s.
+    bool WaitFor (const UnitWorker& worker, const std::function<bool (const UnitWorker::Snapshot&)>& done)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return changed.wait_for (guard, 30s, [&] { return done (worker.Latest()); });
+    }
+
+    bool WaitForRuns (const UnitWorker& worker, int count)
+    {
+        return WaitFor (worker, [&] (const UnitWorker::Snapshot& shown) {
+            return runs >= count && shown.state == EngineState::Idle && ! worker.HasPendingCommands();
+        });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int snapshots = 0;
+    int runs = 0;
+    std::vector<std::pair<std::string, UnitOutcome>> outcomes;
+};
+
+std::unique_ptr<Halvo_VRX_UpdateClientLibrary> DriverClient()
+{
+    auto client = std::make_unique<VRX_UpdateClientInterface> (std::chrono::milliseconds (10));
+    client->SetUpNotifications();
+    return client;
+}
+
+// A quick unit that stays busy `busy` after each block and answers `lateBy` late.
+UnitDescription QuickUnit (const std::string& key, std::chrono::milliseconds busy, uint32_t lateBy = 0)
+{
+    UnitDescription unit = Unit (key, 0xA008, 1, 0x01000007);
+    unit.timing.notReadyAfterBlock = busy;
+    unit.faults.replyDelayMs = lateBy;
+    return unit;
+}
+
+// Forty blocks for the 0xA008 unit.
+std::string FortyBlockImage()
+{
+    return SmallImageHex (0xA008, 1, 0x02000104, 40 * 4096 - 100);
+}
+
+// However quick or slow the unit, the worker sends the next block as soon as
+// it reports ready and never while it is busy, and the run ends with the
+// whole image on the unit, announced on the worker.
+TEST (UnitWorker, ProgramsAtEachUnitsPaceAndNeverSendsToABusyUnit)
+{
+    const struct
+    {
+        const char* name;
+        std::chrono::milliseconds busy;
+        uint32_t lateBy;
+    } kinds[] = { { "never busy", 0ms, 0 }, { "2 ms busy", 2ms, 0 }, { "20 ms busy", 20ms, 0 }, { "replies 5 ms late", 2ms, 5 } };
+    PlatformTest::TemporaryFolder folder;
+    const std::string path = folder.path + "/update.mcs";
+    WriteFile (path, FortyBlockImage());
+    const auto image = HexImage::LoadFile (path.c_str());
+    const std::string fileCrc = DataCrcOf (*image);
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        SimulatorHarness daemon ({ QuickUnit ("a", kind.busy, kind.lateBy) });
+        WorkerWatch watch;
+        UnitWorker worker (DriverClient, watch);
+        ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.view.device.text == "1 unit needs updating."; }));
+
+        worker.Post ([path] (UpdateEngine& engine) { engine.ChooseFile (path); });
+        worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+        ASSERT_TRUE (watch.WaitForRuns (worker, 1));
+
+        EXPECT_EQ (watch.outcomes, (std::vector<std::pair<std::string, UnitOutcome>> { { "VRX-a", UnitOutcome::Updated } }));
+        EXPECT_EQ (worker.Latest().view.device.text, "1 of 1 units updated.\n");
+        const auto listing = daemon.Listing ("a");
+        EXPECT_EQ (listing["storeCrc"].toString().toStdString(), fileCrc);
+        EXPECT_EQ (listing["blocksRefusedBusy"].toString(), "0");
+        EXPECT_EQ (listing["heldBy"].toString(), "") << "the unit is let go after the run";
+    }
+}
+
+// Commands run in the order they were posted, and a menu command is refused
+// while a unit is being worked on, as the engine refuses it.
+TEST (UnitWorker, RunsCommandsInOrderAndKeepsTheModeOfARun)
+{
+    SimulatorHarness daemon ({ QuickUnit ("a", 2ms) });
+    WorkerWatch watch;
+    UnitWorker worker (DriverClient, watch);
+    ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return ! s.units.empty(); }));
+
+    worker.Post ([] (UpdateEngine& engine) { engine.SelectTb3Upgrade(); });
+    worker.Post ([] (UpdateEngine& engine) { engine.SelectFactoryReset(); });
+    worker.Post ([] (UpdateEngine& engine) { engine.SelectStandard(); });
+    worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+    worker.Post ([] (UpdateEngine& engine) { engine.SelectTb3Upgrade(); });
+    ASSERT_TRUE (watch.WaitFor (worker, [&] (const UnitWorker::Snapshot& s) {
+        return ! worker.HasPendingCommands() && s.state != EngineState::Idle;
+    }));
+    EXPECT_EQ (worker.Latest().mode, UpdateMode::Standard);
+    EXPECT_EQ (worker.Latest().view.info.text, "Installs FW version 2.0.1 (build 3)");
+    ASSERT_TRUE (watch.WaitForRuns (worker, 1));
+    EXPECT_EQ (watch.outcomes.size(), 1u);
+}
+
+// The worker ends in the middle of a run without hanging, and lets the unit
+// go on its way out.
+TEST (UnitWorker, EndsMidRunAndLetsTheUnitGo)
+{
+    SimulatorHarness daemon ({ QuickUnit ("a", 20ms) });
+    {
+        WorkerWatch watch;
+        UnitWorker worker (DriverClient, watch);
+        ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return ! s.units.empty(); }));
+        worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+        ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.view.bytesSent > 0; }));
+    }
+    EXPECT_EQ (daemon.Listing ("a")["heldBy"].toString(), "");
+    EXPECT_EQ (daemon.Listing ("a")["blocksRefusedBusy"].toString(), "0");
+}
+}
