@@ -98,10 +98,3 @@ if(VRX_SANITIZE AND NOT APPLE)
     target_link_options(juce_modules INTERFACE -Wl,--no-as-needed)
     target_link_libraries(juce_modules PUBLIC X11::X11 X11::Xext X11::Xrandr X11::Xinerama X11::Xcursor)
 endif()
-
-if(VRX_TSAN)
-    # JUCE's own sources are left uninstrumented, which keeps the ThreadSanitizer
-    # build short; its locks are still seen through the sanitizer's interceptors,
-    # and our code, where the threads meet, is instrumented.
-    target_compile_options(juce_modules PRIVATE -fno-sanitize=thread)
-endif()

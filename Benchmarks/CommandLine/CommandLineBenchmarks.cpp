@@ -6,6 +6,8 @@
 //    2 ms busy per block, finalise 1 s), its wall time and its peak resident
 //    memory.
 
+#include "Support/UnitsJson.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -78,21 +80,6 @@ private:
     pid_t process = -1;
 };
 
-std::string Units (int count, int eraseMs, int notReadyMs, int finaliseMs)
-{
-    std::string units;
-    for (int i = 0; i < count; ++i)
-    {
-        char unit[256];
-        std::snprintf (unit, sizeof unit,
-                       R"(%s{"key": "u%d", "uid": "VRX-U%d", "deviceId": "0xA008", "hardwareRevision": 1, )"
-                       R"("firmware": "0x01000007", "eraseMs": %d, "notReadyMs": %d, "finaliseMs": %d})",
-                       i == 0 ? "" : ", ", i, i, eraseMs, notReadyMs, finaliseMs);
-        units += unit;
-    }
-    return R"({"units": [)" + units + "]}";
-}
-
 // Runs the program to its end; its peak resident memory in MB.
 double RunToTheEnd (const std::vector<std::string>& arguments)
 {
@@ -107,7 +94,7 @@ double RunToTheEnd (const std::vector<std::string>& arguments)
 
 void BM_ListJson18Units (benchmark::State& state)
 {
-    Daemon daemon (Units (18, 0, 0, 0));
+    Daemon daemon (BenchSupport::UnitsJson (18, {}));
     for (auto _ : state)
         RunToTheEnd ({ "list", "--json" });
 }
@@ -118,7 +105,7 @@ void BM_UpdateOneUnit (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Daemon daemon (Units (1, 1500, 2, 1000));
+        Daemon daemon (BenchSupport::UnitsJson (1, { 1500, 2, 1000, 0 }));
         state.ResumeTiming();
         state.counters["peak_rss_MB"] = RunToTheEnd ({ "update" });
     }

@@ -124,18 +124,23 @@ public:
     int runs = 0;
 };
 
-// Runs one update of every unit the daemon serves on a fresh worker; false
-// when it did not end within `limit`.
-bool RunOnWorker (PhaseWatch& watch, UnitWorker::Pace pace, SteadyClock::time_point& started, SteadyClock::duration limit)
+// Runs one update of every unit the daemon serves on a fresh worker; false,
+// with the benchmark skipped, when it did not end within `limit`.
+bool RunOnWorker (benchmark::State& state, PhaseWatch& watch, UnitWorker::Pace pace, SteadyClock::time_point& started,
+                  SteadyClock::duration limit)
 {
     UnitWorker worker (DriverClient, watch, pace);
     watch.Watch (worker);
-    if (! watch.WaitFor ([&] { return ! worker.Latest().units.empty(); }, 10s))
-        return false;
+    bool done = watch.WaitFor ([&] { return ! worker.Latest().units.empty(); }, 10s);
     started = SteadyClock::now();
-    worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
-    const bool done = watch.WaitFor ([&] { return watch.runs > 0; }, limit);
+    if (done)
+    {
+        worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+        done = watch.WaitFor ([&] { return watch.runs > 0; }, limit);
+    }
     watch.worker = nullptr;
+    if (! done)
+        state.SkipWithError ("the run did not end in time");
     return done;
 }
 
@@ -177,17 +182,15 @@ void BM_WorkerUpdate (benchmark::State& state)
     {
         PhaseWatch watch;
         SteadyClock::time_point started;
-        if (! RunOnWorker (watch, UnitWorker::Pace::UnitSpeed, started, 120s) || watch.unitsUpdated != 1)
-        {
-            state.SkipWithError ("the update did not end as updated");
+        if (! RunOnWorker (state, watch, UnitWorker::Pace::UnitSpeed, started, 120s))
             return;
-        }
         const double programming = Seconds (watch.entered[EngineState::Finalising] - watch.entered[EngineState::Programming]);
         const double blocks = double ((watch.bytesSent + 4095) / 4096);
         const double floor = blocks * (busyMs / 1000.0 + send);
         const double ownTimes = kind.eraseMs / 1000.0 + floor + kind.finaliseMs / 1000.0;
         const double whole = Seconds (watch.ended - started);
         const double cpu = watch.cpuAt[EngineState::Finalising] - watch.cpuAt[EngineState::Programming];
+        state.counters["units_updated"] = watch.unitsUpdated;
         state.counters["blocks"] = blocks;
         state.counters["block_send_us"] = send * 1e6;
         state.counters["programming_s"] = programming;
@@ -208,11 +211,8 @@ void BM_WorkerTenUnits (benchmark::State& state)
     {
         PhaseWatch watch;
         SteadyClock::time_point started;
-        if (! RunOnWorker (watch, UnitWorker::Pace::UnitSpeed, started, 600s))
-        {
-            state.SkipWithError ("the run did not end");
+        if (! RunOnWorker (state, watch, UnitWorker::Pace::UnitSpeed, started, 600s))
             return;
-        }
         state.counters["units_updated"] = watch.unitsUpdated;
         state.counters["wall_s"] = Seconds (watch.ended - started);
     }
@@ -226,11 +226,8 @@ void BM_WorkerOneBlockPerTick (benchmark::State& state)
     {
         PhaseWatch watch;
         SteadyClock::time_point started;
-        if (! RunOnWorker (watch, UnitWorker::Pace::OneBlockPerTick, started, 300s))
-        {
-            state.SkipWithError ("the update did not end");
+        if (! RunOnWorker (state, watch, UnitWorker::Pace::OneBlockPerTick, started, 300s))
             return;
-        }
         const double programming = Seconds (watch.entered[EngineState::Finalising] - watch.entered[EngineState::Programming]);
         state.counters["programming_s"] = programming;
         state.counters["programming_steps"] = std::round (programming / 0.1);

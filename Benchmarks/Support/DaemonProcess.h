@@ -3,10 +3,11 @@
 // The unit simulator daemon as a process of its own, as the program meets it:
 // its replies cost a real socket round trip and its units keep real time.
 
+#include "Support/UnitsJson.h"
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,30 +55,4 @@ private:
     juce::ChildProcess process;
 };
 
-// How the simulated units of a benchmark take their time.
-struct UnitKind
-{
-    int eraseMs = 0;
-    int notReadyMs = 0;        // busy after each block
-    int finaliseMs = 0;
-    int replyDelayMs = 0;      // every reply about the unit this late
-};
-
-// `count` 0xA008 units at firmware 1.0.0 build 7 (they need the update).
-inline std::string UnitsJson (int count, const UnitKind& kind)
-{
-    std::string units;
-    for (int i = 0; i < count; ++i)
-    {
-        char unit[400];
-        std::snprintf (unit, sizeof unit,
-                       R"(%s{"key": "u%d", "uid": "VRX-U%d", "deviceId": "0xA008", "hardwareRevision": 1, )"
-                       R"("firmware": "0x01000007", "eraseMs": %d, "notReadyMs": %d, "finaliseMs": %d%s})",
-                       i == 0 ? "" : ", ", i, i, kind.eraseMs, kind.notReadyMs, kind.finaliseMs,
-                       kind.replyDelayMs > 0 ? (R"(, "faults": {"replyDelayMs": )" + std::to_string (kind.replyDelayMs) + "}").c_str()
-                                             : "");
-        units += unit;
-    }
-    return R"({"units": [)" + units + "]}";
-}
 }

@@ -11,6 +11,10 @@ namespace SimulatorSettings
 void SetReplyTimeout (std::chrono::milliseconds timeout);
 std::chrono::milliseconds ReplyTimeout();
 
+// When a call made now must give up: after the reply time-out, or at this
+// thread's call deadline (Platform/CallDeadline.h) when that comes first.
+std::chrono::steady_clock::time_point ReplyDeadline();
+
 // How often a notification port without a daemon tries to reach one again
 // (500 ms by default).
 void SetReconnectInterval (std::chrono::milliseconds interval);

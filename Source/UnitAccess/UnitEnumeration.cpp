@@ -3,6 +3,7 @@
 
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "Platform/CallDeadline.h"
 #include "UnitAccess/RegistryProperties.h"
 #include "UnitAccess/UnitCalls.h"
 #include "UnitAccess/UnitProtocol.h"
@@ -98,8 +99,15 @@ void VRX_UpdateClientInterface::ScanUnits()
         scanIterator = 0;
     }
 
-    if (const kern_return_t matched = IOServiceGetMatchingServices (mainPort, IOServiceNameMatching (serviceName), &scanIterator);
-        matched != KERN_SUCCESS)
+    // One deadline for the whole scan, however slow the units answer: where
+    // the platform can, it also bounds each call (not those of our own
+    // update's connection, which a call given up on would drop).
+    const auto deadline = Clock::now() + scanDeadline;
+    const auto matched = [&] {
+        const ScopedCallDeadline bound (deadline);
+        return IOServiceGetMatchingServices (mainPort, IOServiceNameMatching (serviceName), &scanIterator);
+    }();
+    if (matched != KERN_SUCCESS)
     {
         scanIterator = 0;
         scanProblem = UnitServiceProblem (matched);
@@ -108,34 +116,52 @@ void VRX_UpdateClientInterface::ScanUnits()
     }
     scanProblem.clear();
 
-    // One deadline for the whole scan, however slow the units answer.
-    const auto deadline = Clock::now() + scanDeadline;
+    // Not reached, or not read, in time: listed, as not answering.
+    const auto listUnanswered = [this] (io_service_t service) {
+        UnitRecord unit;
+        unit.service = service;
+        IOObjectRetain (service);
+        unit.status = ClientStatus::NotConnected;
+        unitList.push_back (unit);
+    };
+
     while (const io_service_t service = IOIteratorNext (scanIterator))
     {
         UnitRecord unit;
         std::string uid;
         if (Clock::now() >= deadline)
+            listUnanswered (service);
+        else
         {
-            // Not reached in time: listed, as not answering.
-            unit.service = service;
-            IOObjectRetain (service);
-            unit.status = ClientStatus::NotConnected;
-            unitList.push_back (unit);
-        }
-        else if (RegistryProperties::ReadDeviceUid (service, uid))
-        {
-            if (Clock::now() < deadline && RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
-                unit.upgradeCandidate = (unit.deviceId & 0x0F00) == 0;
-            std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
-            unit.service = service;
-            IOObjectRetain (service);   // the list's own reference
-            // The unit we hold is read through our own connection: a probe
-            // would be refused, and our own update is no other application's.
-            if (connected && IOObjectIsEqualTo (service, connectedService))
-                ReadIdentity (connection, unit, deadline);
-            else
-                ProbeUnit (unit, deadline);
-            unitList.push_back (unit);
+            bool named = false;
+            {
+                const ScopedCallDeadline bound (deadline);
+                named = RegistryProperties::ReadDeviceUid (service, uid);
+                if (named && Clock::now() < deadline && RegistryProperties::ReadParentDeviceId (service, unit.deviceId))
+                    unit.upgradeCandidate = (unit.deviceId & 0x0F00) == 0;
+            }
+            // A service without a "device UID" is no unit; one whose name
+            // did not come by the deadline is a unit that did not answer.
+            if (! named && Clock::now() >= deadline)
+                listUnanswered (service);
+            else if (named)
+            {
+                std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
+                unit.service = service;
+                IOObjectRetain (service);   // the list's own reference
+                // The unit we hold is read through our own connection, without
+                // the bound (a call given up on would drop the update's
+                // connection): a probe would be refused, and our own update
+                // is no other application's.
+                if (connected && IOObjectIsEqualTo (service, connectedService))
+                    ReadIdentity (connection, unit, deadline);
+                else
+                {
+                    const ScopedCallDeadline bound (deadline);
+                    ProbeUnit (unit, deadline);
+                }
+                unitList.push_back (unit);
+            }
         }
         IOObjectRelease (service);
     }

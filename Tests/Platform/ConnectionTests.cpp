@@ -4,6 +4,8 @@
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
 
+#include "Platform/CallDeadline.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -244,6 +246,33 @@ TEST (Connections, ASlowUnitAnswersWithinALongerTimeoutAndAVanishedDaemonIsNoDev
     EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnNoDevice);
     EXPECT_EQ (IOServiceClose (connection), kIOReturnNoDevice);
     EXPECT_EQ (IOServiceClose (connection), kIOReturnBadArgument);   // the handle went all the same
+}
+
+// A call still unanswered at its thread's call deadline gives up as a timed
+// out one does, and drops its connection (the late reply must not be taken
+// for a later call's); the same call without the bound waits for the answer.
+TEST (Connections, ACallGivesUpAtItsThreadsDeadline)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA116, 2, 0x02000103) });
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "a", R"({"replyDelayMs": 200})"), "");
+    io_connect_t connection = 0;
+    ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
+    uint64_t value = 0;
+    {
+        const ScopedCallDeadline bound (std::chrono::steady_clock::now() + std::chrono::milliseconds (20));
+        EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnNotResponding);
+        const ScopedCallDeadline later (std::chrono::steady_clock::now() + std::chrono::hours (1));
+        EXPECT_TRUE (ScopedCallDeadline::Current() < std::chrono::steady_clock::now() + std::chrono::seconds (1))
+            << "a nested bound keeps the earlier deadline";
+    }
+    EXPECT_FALSE (ScopedCallDeadline::Current().has_value());
+    EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnNoDevice) << "the connection was dropped";
+    EXPECT_EQ (IOServiceClose (connection), kIOReturnNoDevice);
+
+    ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
+    EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnSuccess);
+    EXPECT_EQ (value, 0x02000103u);
+    IOServiceClose (connection);
 }
 
 TEST (Connections, AForkedChildCannotUseItsParentsConnection)

@@ -30,9 +30,11 @@ TEST_F (Scanning, EachScanEndsWithOneScanFinishedWhateverItFinds)
         EXPECT_TRUE (client->unitList.empty());
         EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
     }
-    // No daemon at all is a machine without the driver.
+    EXPECT_EQ (client->scanProblem, "");
+    // No daemon at all: nothing is listed, and the scan says why.
     client->ScanUnits();
     EXPECT_TRUE (client->unitList.empty());
+    EXPECT_EQ (client->scanProblem, "not running");
     EXPECT_EQ (log.Count (ClientEvent::ScanFinished), 2u);
 }
 
@@ -80,6 +82,33 @@ TEST_F (Scanning, AScanEndsByItsDeadline)
     EXPECT_EQ (client->unitList.back().status, ClientStatus::NotConnected);
     EXPECT_STREQ (client->unitList.back().uid, "");
     EXPECT_EQ (log.Count (ClientEvent::ScanFinished), 2u);
+}
+
+// A scan during our own update reads our unit through the update's own
+// connection past the scan's deadline rather than drop that connection (a
+// call given up on would); the other units' calls end at the deadline.
+TEST_F (Scanning, OurOwnUnitIsReadPastTheDeadlineAndKeepsItsConnection)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000103) });
+    StartClient();
+    Connect (*client, "VRX-a");
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "a", R"({"replyDelayMs": 100})"), "");
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "b", R"({"replyDelayMs": 100})"), "");
+
+    // a: its name and device-id by about 200 ms, its two registers by about
+    // 400 ms, the second read begun before the 350 ms deadline and ended after it.
+    client->SetScanDeadline (std::chrono::milliseconds (350));
+    client->ScanUnits();
+    const UnitRecord* own = FindUnit (*client, "VRX-a");
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->status, ClientStatus::Ok);
+    EXPECT_EQ (own->hardwareRevision, 1);
+    ASSERT_EQ (client->unitList.size(), 2u);
+    EXPECT_EQ (client->unitList.back().status, ClientStatus::NotConnected);
+
+    uint32_t firmware = 0, secondary = 0;
+    EXPECT_EQ (client->ReadVersions (firmware, secondary), ClientStatus::Ok) << "the update's connection is still there";
+    EXPECT_EQ (firmware, 0x01000007u);
 }
 
 // What a record holds for units of every kind.

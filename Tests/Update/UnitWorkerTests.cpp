@@ -106,9 +106,9 @@ TEST (UnitWorker, ProgramsAtEachUnitsPaceAndNeverSendsToABusyUnit)
         worker.Post ([path] (UpdateEngine& engine) { engine.ChooseFile (path); });
         worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
         ASSERT_TRUE (watch.WaitForRuns (worker, 1));
-
+        EXPECT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.view.device.text == "1 of 1 units updated.\n"; }))
+            << worker.Latest().view.device.text;
         EXPECT_EQ (watch.outcomes, (std::vector<std::pair<std::string, UnitOutcome>> { { "VRX-a", UnitOutcome::Updated } }));
-        EXPECT_EQ (worker.Latest().view.device.text, "1 of 1 units updated.\n");
         const auto listing = daemon.Listing ("a");
         EXPECT_EQ (listing["storeCrc"].toString().toStdString(), fileCrc);
         EXPECT_EQ (listing["blocksRefusedBusy"].toString(), "0");

@@ -20,7 +20,7 @@ SimulatorChannel::~SimulatorChannel()
 kern_return_t SimulatorChannel::Connect()
 {
     Close();
-    const auto deadline = std::chrono::steady_clock::now() + SimulatorSettings::ReplyTimeout();
+    const auto deadline = SimulatorSettings::ReplyDeadline();
     std::string error;
     int s = -1;
     switch (DaemonConnection::Connect (SimulatorSettings::SocketPath(), deadline, s, error))
@@ -75,7 +75,7 @@ uint32_t SimulatorChannel::Send (const UnitWire::Body& request)
         return 0;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + SimulatorSettings::ReplyTimeout();
+    const auto deadline = SimulatorSettings::ReplyDeadline();
     switch (DaemonConnection::SendAll (socket, frame.data(), frame.size(), deadline))
     {
         case DaemonConnection::Outcome::Done: break;
@@ -101,7 +101,7 @@ kern_return_t SimulatorChannel::Call (const UnitWire::Body& request, UnitWire::M
 kern_return_t SimulatorChannel::Wait (uint32_t sequence, UnitWire::Message& reply)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + SimulatorSettings::ReplyTimeout();
+    const auto deadline = SimulatorSettings::ReplyDeadline();
     bool spun = false;
     for (;;)
     {

@@ -1,5 +1,8 @@
 #include "Platform/SimulatorSettings.h"
 
+#include "Platform/CallDeadline.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <unistd.h>
@@ -26,6 +29,13 @@ void SetReplyTimeout (std::chrono::milliseconds timeout)
 std::chrono::milliseconds ReplyTimeout()
 {
     return std::chrono::milliseconds (replyTimeoutMs.load());
+}
+
+std::chrono::steady_clock::time_point ReplyDeadline()
+{
+    const auto deadline = std::chrono::steady_clock::now() + ReplyTimeout();
+    const auto bound = ScopedCallDeadline::Current();
+    return bound ? std::min (deadline, *bound) : deadline;
 }
 
 void SetReconnectInterval (std::chrono::milliseconds interval)
