@@ -155,13 +155,16 @@ double BlockSendSeconds()
     client.ConnectUnit (client.unitList.front().service);
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
+    uint32_t firmware = 0, secondary = 0;
     bool erased = false;
-    if (client.GetTransferBuffer (buffer, size) != ClientStatus::Ok || client.BeginUpdate() != ClientStatus::Ok)
+    if (client.GetTransferBuffer (buffer, size) != ClientStatus::Ok || client.ReadVersions (firmware, secondary) != ClientStatus::Ok
+        || client.BeginUpdate() != ClientStatus::Ok)
         return 0.0;
-    while (! erased && client.CheckErase (erased) == ClientStatus::Ok)
-    {
-    }
-    client.BeginProgramming();
+    for (int poll = 0; poll < 1000 && ! erased; ++poll)
+        if (client.CheckErase (erased) != ClientStatus::Ok)
+            return 0.0;
+    if (! erased || client.BeginProgramming() != ClientStatus::Ok)
+        return 0.0;
     std::fill (buffer, buffer + size, uint8_t (0x5A));
     constexpr int blocks = 200;
     const auto before = SteadyClock::now();
@@ -177,6 +180,11 @@ void BM_WorkerUpdate (benchmark::State& state)
     const int busyMs = int (state.range (0));
     const UnitKind kind { 1500, busyMs, 1000, 0 };
     const double send = BlockSendSeconds();
+    if (send <= 0.0)
+    {
+        state.SkipWithError ("no block could be sent to measure the send time");
+        return;
+    }
     DaemonProcess daemon (UnitsJson (1, kind));
     for (auto _ : state)
     {

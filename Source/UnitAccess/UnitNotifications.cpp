@@ -48,7 +48,9 @@ void VRX_UpdateClientInterface::SetUpNotifications()
     char errorText[256];
     const char* const serviceName = UnitProtocol::serviceName;
 
-    // Removal. Running the handler once drains the new iterator, which arms it.
+    // Removal. Draining the new iterator arms it. Nothing is scanned here:
+    // Initialize follows at once with the first scan, and with units slow to
+    // answer every scan counts.
     terminatePort = IONotificationPortCreate (DefaultMainPort());
     if (terminatePort == nullptr)
     {
@@ -68,10 +70,11 @@ void VRX_UpdateClientInterface::SetUpNotifications()
             SetMessage ("%s", errorText);
             ReportSetUpFailure (errorText);
         }
-        OnUnitRemoved (this, terminateIterator);
+        DrainAndRelease (terminateIterator);
     }
 
-    // Arrival. Draining the iterator takes the units present now and arms it.
+    // Arrival. Draining the iterator passes over the units present now (the
+    // first scan lists them) and arms it.
     firstMatchPort = IONotificationPortCreate (DefaultMainPort());
     if (firstMatchPort == nullptr)
     {
@@ -90,7 +93,6 @@ void VRX_UpdateClientInterface::SetUpNotifications()
             ReportSetUpFailure (errorText);
         }
         DrainAndRelease (firstMatchIterator);
-        ScanUnits();
     }
 
     SetMessage ("no driver present");

@@ -53,7 +53,8 @@ public:
     void ReleaseUnit() override;
 
     // Arms the removal and arrival notifications on the current thread's run
-    // loop; run once, after construction and before Initialize.
+    // loop; run once, after construction and before Initialize, whose scan is
+    // the first (the set-up scans nothing).
     void SetUpNotifications();
 
     // The notification handlers, as IOKit calls them with the client as

@@ -51,7 +51,9 @@ protected:
     uint8_t* transferBuffer = nullptr;
 };
 
-TEST_F (Notified, TheSetUpScansSilentlyAndLeavesNoDriverPresent)
+// The set-up arms the notifications and leaves the first scan to Initialize:
+// with units slow to answer, every scan counts.
+TEST_F (Notified, TheSetUpArmsWithoutScanningAndLeavesNoDriverPresent)
 {
     SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
     VRX_UpdateClientInterface quiet (shortPollWait);
@@ -59,12 +61,13 @@ TEST_F (Notified, TheSetUpScansSilentlyAndLeavesNoDriverPresent)
     quiet.SetUpNotifications();
     EXPECT_EQ (debugLog.Text(), "");
     EXPECT_STREQ (quiet.GetMessage(), "no driver present");
-    EXPECT_EQ (UidsOf (quiet), (std::vector<std::string> { "VRX-a", "VRX-b" }));
+    EXPECT_TRUE (quiet.unitList.empty());
 
     // Armed: nothing is waiting to be delivered.
     EXPECT_EQ (PumpRunLoopSources (std::chrono::milliseconds (0)), 0);
     ASSERT_EQ (quiet.Initialize (&log, EventLog::Record), ClientStatus::Ok);
     EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    EXPECT_EQ (UidsOf (quiet), (std::vector<std::string> { "VRX-a", "VRX-b" }));
 }
 
 TEST_F (Notified, AnArrivalCausesOneScan)
