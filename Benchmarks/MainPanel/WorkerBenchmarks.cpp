@@ -13,6 +13,9 @@
 //    every reply comes 1.5 s late: how soon the panel is painted, how soon
 //    the first summary shows, and the longest the message thread stood
 //    still from start-up through ten seconds after UPDATE.
+//  - BM_PanelDemoRun: the panel on its worker through a whole run of the
+//    demo unit, finalise included: the longest the message thread stood
+//    still.
 
 #include "MainPanel/MainComponent.h"
 #include "MainPanel/MainComponentTestAccess.h"
@@ -290,4 +293,24 @@ void BM_PanelWithSlowUnits (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PanelWithSlowUnits)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+
+void BM_PanelDemoRun (benchmark::State& state)
+{
+    DaemonProcess daemon (UnitsJson (1, { 1500, 2, 1000, 0 }));
+    for (auto _ : state)
+    {
+        auto panel = std::make_unique<MainComponent> (MainComponent::Hosting::UnitWorker);
+        MainComponentTestAccess access (*panel);
+        RunMessageLoop (10s, [&] { return access.updateAllButton().isEnabled(); });
+        const auto start = SteadyClock::now();
+        panel->StartUpdates();
+        const double longest = RunMessageLoop (60s, [&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; });
+        state.counters["run_s"] = Seconds (SteadyClock::now() - start);
+        state.counters["longest_stall_ms"] = longest;
+        state.SetLabel (access.deviceLabel().getText().trimEnd().toStdString());
+        panel.reset();
+        RunMessageLoop (100ms);
+    }
+}
+BENCHMARK (BM_PanelDemoRun)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 }

@@ -110,6 +110,7 @@ bool VRXUpdaterApplication::MainWindow::AskBeforeQuitting()
 {
     if (! IsUpdatingUnit())
         return false;
+    mainPanel->HoldBetweenUnits (true);
     quitConfirmation.Ask();
     return true;
 }

@@ -84,7 +84,12 @@ private:
     // fixed size (see KeepFixedSize).
     juce::TimedCallback sizeKeeper { [this] { KeepFixedSize(); } };
     juce::TooltipWindow tooltipWindow { nullptr };
-    QuitConfirmation quitConfirmation { [] { juce::JUCEApplicationBase::quit(); } };
+    // While it asks, a run does not start its next unit: quitting then
+    // leaves no unit half written.
+    QuitConfirmation quitConfirmation { [] { juce::JUCEApplicationBase::quit(); }, [this] {
+                                           if (mainPanel != nullptr)
+                                               mainPanel->HoldBetweenUnits (false);
+                                       } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

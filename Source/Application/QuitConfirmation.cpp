@@ -1,10 +1,12 @@
 #include "Application/QuitConfirmation.h"
 
-QuitConfirmation::QuitConfirmation (std::function<void()> quitProgram)
+QuitConfirmation::QuitConfirmation (std::function<void()> quitProgram, std::function<void()> keepGoing)
     : quit (std::move (quitProgram)),
+      goOn (std::move (keepGoing)),
       question ([this] (bool quitAnywayChosen) {
-          if (quitAnywayChosen && quit)
-              quit();
+          const auto& answer = quitAnywayChosen ? quit : goOn;
+          if (answer)
+              answer();
       })
 {
 }

@@ -6,12 +6,12 @@
 
 // Asks before the program quits while a unit is being erased or programmed:
 // quitting then may leave the unit without firmware. "Keep updating" is the
-// safe answer (Return on it, or Escape); "Quit anyway" calls `quit`. The
-// update goes on while the question is shown.
+// safe answer (Return on it, or Escape) and calls `goOn`; "Quit anyway"
+// calls `quit`. The update goes on while the question is shown.
 class QuitConfirmation final
 {
 public:
-    explicit QuitConfirmation (std::function<void()> quit);
+    explicit QuitConfirmation (std::function<void()> quit, std::function<void()> goOn = {});
 
     void Ask();
 
@@ -26,6 +26,7 @@ public:
 
 private:
     std::function<void()> quit;
+    std::function<void()> goOn;
     Question question;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitConfirmation)

@@ -145,6 +145,11 @@ bool MainComponent::SelectStandardUpdate()
     return DoUnlessUpdating ([] (UpdateEngine& e) { e.SelectStandard(); });
 }
 
+void MainComponent::HoldBetweenUnits (bool hold)
+{
+    Do ([hold] (UpdateEngine& e) { e.HoldBetweenUnits (hold); });
+}
+
 void MainComponent::ShowScanSummary()
 {
     Do ([] (UpdateEngine& e) { e.ShowScanSummary(); });
@@ -153,7 +158,7 @@ void MainComponent::ShowScanSummary()
 bool MainComponent::IsUpdatingUnit() const
 {
     if (worker != nullptr)
-        return worker->Latest().state != EngineState::Idle || worker->HasPendingCommands();
+        return worker->Latest().updatingUnit || worker->HasPendingCommands();
     return engine->IsUpdatingUnit();
 }
 

@@ -113,6 +113,10 @@ public:
     // Words the client's unit list and offers the UPDATE button or not.
     void ShowScanSummary();
 
+    // While the user is asked whether to quit, a run does not start its next
+    // unit (see UpdateEngine::HoldBetweenUnits).
+    void HoldBetweenUnits (bool hold);
+
     // The engine hosted on the message thread; not with a unit worker.
     UpdateEngine& Engine();
 

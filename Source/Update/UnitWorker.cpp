@@ -35,7 +35,8 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     UpdateView withoutProgress = b.view;
     withoutProgress.progress = a.view.progress;
     withoutProgress.bytesSent = a.view.bytesSent;
-    return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
+    return withoutProgress == a.view && a.state == b.state && a.updatingUnit == b.updatingUnit && a.mode == b.mode
+           && a.fileReady == b.fileReady
            && SameUnits (a.units, b.units);
 }
 }
@@ -173,7 +174,8 @@ std::chrono::steady_clock::duration UnitWorker::NextStepIn() const
         case EngineState::Programming: return programmingPace;
         case EngineState::Erasing:
         case EngineState::Finalising: return busyPace;
-        case EngineState::Idle: break;
+        case EngineState::Idle:
+        case EngineState::Paused: break;
     }
     return UpdateEngine::tickPeriod;
 }
@@ -183,6 +185,7 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     Snapshot next;
     next.view = engine->View();
     next.state = engine->State();
+    next.updatingUnit = engine->IsUpdatingUnit();
     next.mode = engine->Mode();
     next.fileReady = engine->FileIsReady();
     next.units = engine->Client().unitList;

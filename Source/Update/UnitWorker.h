@@ -43,6 +43,7 @@ public:
     {
         UpdateView view;
         EngineState state = EngineState::Idle;
+        bool updatingUnit = false;       // a unit is erased, programmed or finalised
         UpdateMode mode = UpdateMode::Standard;
         bool fileReady = false;
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's

@@ -35,7 +35,8 @@ enum class EngineState : int32_t
     Idle = 0,          // no unit is being worked on
     Erasing = 1,       // the erase was started and is being polled
     Programming = 2,   // blocks are being written
-    Finalising = 3     // the unit checks and commits its image; its status is polled
+    Finalising = 3,    // the unit checks and commits its image; its status is polled
+    Paused = 4         // between two units of a run, held by the owner (the user is asked whether to quit)
 };
 
 class UpdateEngine final
@@ -101,8 +102,16 @@ public:
     void Abandon();
 
     // True while a unit is erased, programmed or finalised: stopping now
-    // could leave it without firmware.
-    bool IsUpdatingUnit() const noexcept { return engineState != EngineState::Idle; }
+    // could leave it without firmware. Not while a run is paused between units.
+    bool IsUpdatingUnit() const noexcept
+    {
+        return engineState != EngineState::Idle && engineState != EngineState::Paused;
+    }
+
+    // While held, a run that has finished a unit waits (Paused) before it
+    // starts the next one, so that quitting then leaves no unit half written;
+    // let go, it goes on at the next tick.
+    void HoldBetweenUnits (bool hold) noexcept { holdBetweenUnits = hold; }
 
     EngineState State() const noexcept { return engineState; }
     UpdateMode Mode() const noexcept { return updateMode; }
@@ -128,6 +137,7 @@ private:
     void TickProgramming();
     void BeginFinalise();
     void TickFinalising();
+    void ContinueRun();
     enum class RunKind { Update, Reset };
     void EndRun (RunKind kind);
     void EndWithNothingStarted();
@@ -170,6 +180,7 @@ private:
     std::unique_ptr<HexImage> fileImage;
     std::string fileName;              // of the file chosen last, without its folder
     bool rescanRequested = false;
+    bool holdBetweenUnits = false;
     bool serviceRetryPending = false;  // the last scan could not reach the unit service
     std::chrono::steady_clock::time_point serviceRetryDue;
 

@@ -198,7 +198,13 @@ void UpdateEngine::Tick()
         client->ScanUnits();
     }
 
-    if (engineState != EngineState::Idle && ! bufferReady)
+    if (engineState == EngineState::Paused)
+    {
+        // The unit before is done with; the next waits until the run is let go.
+        if (! holdBetweenUnits)
+            ContinueRun();
+    }
+    else if (engineState != EngineState::Idle && ! bufferReady)
     {
         // The unit went away, or its connection did.
         const PlannedUnit* unit = CurrentUnit();
@@ -211,7 +217,8 @@ void UpdateEngine::Tick()
             case EngineState::Erasing: TickErasing(); break;
             case EngineState::Programming: TickProgramming(); break;
             case EngineState::Finalising: TickFinalising(); break;
-            case EngineState::Idle: break;
+            case EngineState::Idle:
+            case EngineState::Paused: break;
         }
     }
     Publish();
@@ -349,8 +356,20 @@ void UpdateEngine::TickFinalising()
     view.busy = false;
     ++unitsDone;
     Settle (plan.Units()[currentUnit], UnitOutcome::Updated);
-    engineState = EngineState::Idle;
     ++currentUnit;
+    ContinueRun();
+}
+
+// After a unit is done: the next unit of the plan, unless the owner holds the
+// run between units; the end of the run when no unit is left.
+void UpdateEngine::ContinueRun()
+{
+    if (holdBetweenUnits && currentUnit < plan.Size())
+    {
+        engineState = EngineState::Paused;
+        return;
+    }
+    engineState = EngineState::Idle;
     if (StartNextUnit())
         return;
     EndRun (RunKind::Update);
@@ -443,6 +462,13 @@ void UpdateEngine::Abandon()
 {
     if (engineState == EngineState::Idle)
         return;
+    if (engineState == EngineState::Paused)
+    {
+        // No unit is at work: the run ends with the units done so far.
+        EndRun (RunKind::Update);
+        Publish();
+        return;
+    }
     EndWithFailure ("stopped by the user", view.device.text);
     Publish();
 }

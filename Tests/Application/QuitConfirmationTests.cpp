@@ -90,8 +90,18 @@ TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
         panel.engineState() = state;
         EXPECT_TRUE (window.AskBeforeQuitting());
         EXPECT_TRUE (window.QuitQuestion().IsAsking());
+        EXPECT_TRUE (panel.holdBetweenUnits()) << "no next unit is started while the user is asked";
     }
     EXPECT_EQ (CountAlertWindows(), 1);
+
+    // "Keep updating" lets the run go on.
+    window.QuitQuestion().Dialog()->getButton (QuitConfirmation::keepUpdating)->triggerClick();
+    ASSERT_TRUE (DeliverUntil ([&] { return ! window.QuitQuestion().IsAsking(); }));
+    EXPECT_FALSE (panel.holdBetweenUnits());
+
+    // Between two units nothing is being written: a quit goes at once.
+    panel.engineState() = EngineState::Paused;
+    EXPECT_FALSE (window.AskBeforeQuitting());
     panel.engineState() = EngineState::Idle;
 }
 }

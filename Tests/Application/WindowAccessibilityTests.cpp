@@ -89,8 +89,13 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     window.Panel().StartUpdates();
     for (int tick = 0; tick < 5000 && ! (panel.progressSlider().isVisible() && panel.progressSlider().getValue() > 0.4); ++tick)
         Tick();
+    // Under the sanitizers the menu bar's item has now and then been missing
+    // from one reading in the middle of a run (seen twice in many runs, cause
+    // not found); the window is read again once pending messages have run.
     auto during = ReadWindow (window);
+    MessageLoop::DeliverUntil ([&] { return (during = ReadWindow (window)).size() == 5u; });
     ASSERT_EQ (during.size(), 5u) << ::testing::PrintToString (during);
+    EXPECT_EQ (during[0], "menu: File");
     EXPECT_EQ (during[1], "text: Installs FW version 2.0.1 (build 3)");
     EXPECT_EQ (during[2], "text: VRX-a008");
     EXPECT_EQ (during[3], "text: Programming...");

@@ -207,3 +207,37 @@ TEST (HotPlug, AScanDuringARunLeavesTheRunsViewAlone)
     EXPECT_EQ (rig.engine->State(), EngineState::Programming);
 }
 }
+
+namespace
+{
+using namespace EngineTest;
+
+// Held between units (the user is asked whether to quit), a run that has
+// finished a unit does not start the next: nothing is being written, so
+// quitting then loses no unit; the finished unit may even be pulled. Let go,
+// the run goes on with the next unit and ends as usual.
+TEST (HotPlug, AHeldRunWaitsBetweenUnitsAndGoesOnWhenLetGo)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000100) });
+    rig.Press();
+    ASSERT_TRUE (rig.TickUntil ([&] { return rig.engine->State() == EngineState::Finalising; }));
+    rig.engine->HoldBetweenUnits (true);
+    EXPECT_TRUE (rig.engine->IsUpdatingUnit()) << "the unit at work still finishes";
+    ASSERT_TRUE (rig.TickUntil ([&] { return rig.engine->State() == EngineState::Paused; }));
+
+    EXPECT_FALSE (rig.engine->IsUpdatingUnit());
+    EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "a"), "");
+    rig.Deliver();
+    for (int i = 0; i < 20; ++i)
+        rig.Tick();
+    EXPECT_EQ (rig.engine->State(), EngineState::Paused);
+    EXPECT_EQ (rig.Property ("b", "bytesReceived"), "0");
+    EXPECT_EQ (rig.Property ("b", "state"), "idle");
+
+    rig.engine->HoldBetweenUnits (false);
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (rig.View().device.text, "2 of 2 units updated.\n");
+    EXPECT_EQ (rig.Property ("b", "storeCrc"), EmbeddedDataCrc (0xA116, 2, UpdateMode::Standard));
+}
+}
