@@ -1,6 +1,7 @@
 // Where the main window opens for each kind of settings file, and what it
 // writes back when it is destroyed.
 
+#include "Application/ApplicationInfo.h"
 #include "Application/MainWindow.h"
 #include "Application/WindowSettings.h"
 
@@ -149,5 +150,32 @@ TEST (WindowSettings, IgnoresAnOversizedFile)
     const auto written = home.readSettings();
     EXPECT_EQ (written.size(), 3u);
     EXPECT_EQ (written.count ("junk0"), 0u);
+}
+
+// The slow programming pace is asked for by hand in the file: read when the
+// file is of this format, and kept in it; never written when not asked for.
+TEST (WindowSettings, KeepsTheOneBlockPerTickKeyOnlyWhenItWasSet)
+{
+    VRXUpdaterApplication app;
+    for (const bool asked : { true, false })
+    {
+        SCOPED_TRACE (asked);
+        TemporaryHome home;
+        juce::ApplicationProperties settings;
+        WindowSettings::Configure (settings);
+        auto& file = *settings.getUserSettings();
+        file.clear();
+        file.setValue (WindowSettings::versionKey, ApplicationInfo::versionNumber);
+        if (asked)
+            file.setValue (WindowSettings::oneBlockPerTickKey, 1);
+        EXPECT_EQ (WindowSettings::OneBlockPerTick (settings), asked);
+
+        juce::ResizableWindow window ("w", true);
+        WindowSettings::Save (settings, window, false, WindowSettings::OneBlockPerTick (settings));
+        EXPECT_EQ (file.containsKey (WindowSettings::oneBlockPerTickKey), asked);
+
+        file.setValue (WindowSettings::versionKey, ApplicationInfo::versionNumber - 1);
+        EXPECT_FALSE (WindowSettings::OneBlockPerTick (settings)) << "a file of another format is not trusted";
+    }
 }
 }

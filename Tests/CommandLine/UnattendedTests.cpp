@@ -86,6 +86,9 @@ std::vector<Row> Rows()
           "No firmware in this program fits VRX-d.", { { "VRX-d", "no image" } }, "" },
         { "FileToTheNamedUnit", { old008, current116 }, {}, { "update", "--file", "FILE", "--unit", "VRX-b", "--json" }, 0,
           "1 of 1 units updated.", { { "VRX-b", "updated" } }, "" },
+        // The old pace, one block per 100 ms: the same run, only slower.
+        { "OneBlockPerTick", { current116 }, {}, { "update", "--file", "FILE", "--one-block-per-tick", "--json" }, 0,
+          "1 of 1 units updated.", { { "VRX-b", "updated" } }, "" },
         { "FactoryReset", { current116 }, {}, { "factory-reset", "--unit", "VRX-b", "--json" }, 0, "1 of 1 units reset.",
           { { "VRX-b", "reset" } }, "" },
         { "Tb3Upgrade", { tb3, Unit ("e", 0xA116, 2, 0x02000104) }, {}, { "tb3-upgrade", "--json" }, 0, "1 of 2 units updated.",
