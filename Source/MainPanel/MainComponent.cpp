@@ -158,7 +158,7 @@ void MainComponent::ShowScanSummary()
 bool MainComponent::IsUpdatingUnit() const
 {
     if (worker != nullptr)
-        return worker->Latest().updatingUnit || worker->HasPendingCommands();
+        return worker->Latest().UpdatingUnit() || worker->HasPendingCommands();
     return engine->IsUpdatingUnit();
 }
 

@@ -35,8 +35,7 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     UpdateView withoutProgress = b.view;
     withoutProgress.progress = a.view.progress;
     withoutProgress.bytesSent = a.view.bytesSent;
-    return withoutProgress == a.view && a.state == b.state && a.updatingUnit == b.updatingUnit && a.mode == b.mode
-           && a.fileReady == b.fileReady
+    return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
            && SameUnits (a.units, b.units);
 }
 }
@@ -185,7 +184,6 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     Snapshot next;
     next.view = engine->View();
     next.state = engine->State();
-    next.updatingUnit = engine->IsUpdatingUnit();
     next.mode = engine->Mode();
     next.fileReady = engine->FileIsReady();
     next.units = engine->Client().unitList;
@@ -194,15 +192,12 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     {
         const std::lock_guard<std::mutex> guard (lock);
         const bool onlyProgress = OnlyProgressDiffers (latest, next);
-        if (onlyProgress && next.view.progress == latest.view.progress && next.view.bytesSent == latest.view.bytesSent)
+        const bool unchanged = onlyProgress && next.view.progress == latest.view.progress
+                               && next.view.bytesSent == latest.view.bytesSent;
+        // Nothing new, or only the bar, which moves on at the next frame.
+        if (! whatCommandsChanged && (unchanged || (onlyProgress && now - lastPublished < frame)))
         {
-            publishDue = false;
-            if (! whatCommandsChanged)
-                return;   // nothing new
-        }
-        else if (onlyProgress && ! whatCommandsChanged && now - lastPublished < frame)
-        {
-            publishDue = true;   // the bar moves on at the next frame
+            publishDue = ! unchanged;
             return;
         }
         latest = std::move (next);

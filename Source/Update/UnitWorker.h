@@ -43,11 +43,12 @@ public:
     {
         UpdateView view;
         EngineState state = EngineState::Idle;
-        bool updatingUnit = false;       // a unit is erased, programmed or finalised
         UpdateMode mode = UpdateMode::Standard;
         bool fileReady = false;
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
-        bool scanned = false;            // the first scan has been summarised
+
+        // A unit is erased, programmed or finalised.
+        bool UpdatingUnit() const noexcept { return UpdateEngine::WritesUnit (state); }
     };
 
     using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;

@@ -101,12 +101,14 @@ public:
     // by the user"): for a program told twice to stop.
     void Abandon();
 
-    // True while a unit is erased, programmed or finalised: stopping now
-    // could leave it without firmware. Not while a run is paused between units.
-    bool IsUpdatingUnit() const noexcept
+    // True in the states in which a unit is erased, programmed or finalised:
+    // stopping then could leave it without firmware. Not while a run is
+    // paused between units.
+    static constexpr bool WritesUnit (EngineState state) noexcept
     {
-        return engineState != EngineState::Idle && engineState != EngineState::Paused;
+        return state != EngineState::Idle && state != EngineState::Paused;
     }
+    bool IsUpdatingUnit() const noexcept { return WritesUnit (engineState); }
 
     // While held, a run that has finished a unit waits (Paused) before it
     // starts the next one, so that quitting then leaves no unit half written;

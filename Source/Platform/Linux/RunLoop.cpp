@@ -193,7 +193,7 @@ int PumpRunLoopSources (std::chrono::milliseconds maxWait)
     if (wakeFd >= 0 && ready > 0 && (fds.back().revents & POLLIN) != 0)
     {
         uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read (wakeFd, &count, sizeof count);
+        [[maybe_unused]] const ssize_t drained = read (wakeFd, &count, sizeof count);
     }
     for (size_t i = 0; ready > 0 && i < sources.size(); ++i)
         if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
