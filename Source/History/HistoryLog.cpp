@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,7 +117,12 @@ bool HistoryLog::Append (const std::vector<juce::var>& entries, std::string& err
     if (entries.empty())
         return true;
     const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    // Another program may be making the same folders at this moment: a level
+    // it made first is no failure of ours (create_directories takes an
+    // existing level as made, which JUCE's createDirectory does not).
+    std::error_code ignored;
+    std::filesystem::create_directories (folder.getFullPathName().toStdString(), ignored);
+    if (! folder.isDirectory())
     {
         error = "cannot make the folder " + folder.getFullPathName().toStdString();
         return false;
