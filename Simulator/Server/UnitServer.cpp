@@ -169,6 +169,8 @@ void UnitServer::RunOnce (int maxWaitMs)
         if ((revents & POLLOUT) != 0 && ! client.closed)
             Flush (client);
     }
+    // Clients that left in this round make room for those arriving in it.
+    DropClosedClients();
     if (ready > 0 && (fds[0].revents & POLLIN) != 0)
         Accept();
     DropIdleClients();

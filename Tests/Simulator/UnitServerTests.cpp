@@ -349,6 +349,25 @@ TEST_F (ServerFixture, OneClientTooManyIsToldSo)
     EXPECT_EQ (server.ClientCount(), UnitServer::maxClients);
 }
 
+TEST_F (ServerFixture, ClientsLeavingMakeRoomForOneArrivingInTheSameRound)
+{
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (size_t i = 0; i < UnitServer::maxClients; ++i)
+    {
+        clients.push_back (Connect());
+        server.RunOnce (0);
+    }
+    ASSERT_EQ (server.ClientCount(), UnitServer::maxClients);
+
+    // The server sees every one of them gone and the newcomer in one poll.
+    clients.clear();
+    auto newcomer = Connect();
+    server.RunOnce (0);
+    EXPECT_EQ (server.ClientCount(), 1u);
+
+    EXPECT_EQ (Ask<ServiceList> (*newcomer, ListServices { serviceClassName }).services.size(), 2u);
+}
+
 TEST_F (ServerFixture, ARefusedClientHearsWhy)
 {
     // What `ctl` prints: the daemon's own words, not "connection closed".
