@@ -4,6 +4,10 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using HexRecord::Status;
@@ -82,16 +86,40 @@ bool ReadWhole (std::FILE* disk, std::vector<char>& contents, bool& tooLarge)
             return std::ferror (disk) == 0;
     }
 }
+
+// Opens a regular file for reading. Anything else (a FIFO, a device, a
+// folder) is refused at once: opening or reading it could block for ever.
+std::FILE* OpenRegularFile (const char* path, bool& notRegular)
+{
+    notRegular = false;
+    if (path == nullptr || *path == '\0')
+        return nullptr;
+    // Non-blocking, so that even the open of a FIFO with no writer returns.
+    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        notRegular = true;
+        ::close (fd);
+        return nullptr;
+    }
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* disk = ::fdopen (fd, "r");
+    if (disk == nullptr)
+        ::close (fd);
+    return disk;
+}
 }
 
 FileHexImage::FileHexImage (const char* path)
 {
-    std::FILE* disk = nullptr;
-    if (path != nullptr && *path != '\0')
-        disk = std::fopen (path, "r");
+    bool notRegular = false;
+    std::FILE* disk = OpenRegularFile (path, notRegular);
     if (disk == nullptr)
     {
-        SetProblem (Problem::CannotOpen, 0, HexRecord::data);
+        SetProblem (notRegular ? Problem::NotAFile : Problem::CannotOpen, 0, HexRecord::data);
         return;
     }
 

@@ -51,6 +51,7 @@ std::string HexImage::DescribeProblem() const
         case Problem::UnsupportedRecord: return "unsupported record" + onLine;
         case Problem::UnreadableRecord: return "unreadable record" + onLine;
         case Problem::TooLarge: return "too large for a firmware file";
+        case Problem::NotAFile: return "not a regular file";
     }
     return {};
 }

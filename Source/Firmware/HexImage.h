@@ -26,7 +26,8 @@ public:
         NoEndRecord,         // the input ends before the end-of-file record
         UnsupportedRecord,   // a record type this reader does not take
         UnreadableRecord,    // a record that is not hex digits where they belong
-        TooLarge             // the file is far larger than any firmware
+        TooLarge,            // the file is far larger than any firmware
+        NotAFile             // a FIFO, a device or a folder: not read at all
     };
 
     // Validates `text` (NUL-terminated, not owned: it must outlive the image).

@@ -5,6 +5,8 @@
 #include "HexTestSupport.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace HexTest;
 
@@ -12,17 +14,30 @@ namespace
 {
 const std::string validHex = ":020000040022D8\n" + Record (0x00, 0x0000, Sequence (0, 16)) + ":00000001FF\n";
 
+// A path that is not a readable regular file gives an invalid image at once:
+// a FIFO with no writer is never waited on (opening it would block).
 TEST (FileHexImage, UnreadablePathsGiveInvalidImages)
 {
-    for (const std::string& path : { ::testing::TempDir() + "vrx-no-such-file.hex", ::testing::TempDir() })
+    const std::string fifo = ::testing::TempDir() + "vrx-fifo-" + std::to_string (::getpid()) + ".hex";
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    const struct
     {
-        SCOPED_TRACE (path);
-        const auto loaded = HexImage::LoadFile (path.c_str());
+        std::string path;
+        const char* problem;
+    } cases[] = { { ::testing::TempDir() + "vrx-no-such-file.hex", "cannot open" },
+                  { ::testing::TempDir(), "not a regular file" },
+                  { fifo, "not a regular file" },
+                  { "/dev/zero", "not a regular file" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto loaded = HexImage::LoadFile (c.path.c_str());
         EXPECT_FALSE (loaded->IsValid());
-        EXPECT_EQ (loaded->DescribeProblem(), "cannot open");
+        EXPECT_EQ (loaded->DescribeProblem(), c.problem);
         EXPECT_EQ (ReadChunkChecked (*loaded, 16).data.size(), 0u);
         EXPECT_TRUE (loaded->HasFailed());
     }
+    ::unlink (fifo.c_str());
 }
 
 TEST (FileHexImage, NonHexCharacterEndsTheInput)
