@@ -108,9 +108,12 @@ void VRXUpdaterApplication::MainWindow::closeButtonPressed()
 
 bool VRXUpdaterApplication::MainWindow::AskBeforeQuitting()
 {
-    if (! IsUpdatingUnit())
+    // The worker decides, with its own check before each unit: from here on
+    // no unit starts until the question is answered.
+    if (mainPanel != nullptr && mainPanel->QuitIsPending())
+        return true;   // already confirmed: the program ends with the unit at work
+    if (mainPanel == nullptr || ! mainPanel->HoldRunsForQuit())
         return false;
-    mainPanel->HoldBetweenUnits (true);
     quitConfirmation.Ask();
     return true;
 }

@@ -48,8 +48,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    // While a unit is being erased or programmed a quit request is held back:
-    // the window asks first and returns true. Otherwise false: quit at once.
+    // While a run is under way (a unit being written, or the run between two)
+    // a quit request is held back: no further unit starts, the window asks
+    // first and returns true. Otherwise false: quit at once.
     bool AskBeforeQuitting();
 
     MainComponent& Panel() noexcept { return *mainPanel; }
@@ -85,11 +86,16 @@ private:
     juce::TimedCallback sizeKeeper { [this] { KeepFixedSize(); } };
     juce::TooltipWindow tooltipWindow { nullptr };
     // While it asks, a run does not start its next unit: quitting then
-    // leaves no unit half written.
-    QuitConfirmation quitConfirmation { [] { juce::JUCEApplicationBase::quit(); }, [this] {
+    // leaves no unit half written. "Quit anyway" lets the unit at work
+    // finish or fail first; "Keep updating" lets the run go on.
+    QuitConfirmation quitConfirmation { [this] {
                                            if (mainPanel != nullptr)
-                                               mainPanel->HoldBetweenUnits (false);
-                                       } };
+                                               mainPanel->QuitWhenNoUnitIsWritten ([] { juce::JUCEApplicationBase::quit(); });
+                                       },
+                                        [this] {
+                                            if (mainPanel != nullptr)
+                                                mainPanel->ResumeRuns();
+                                        } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

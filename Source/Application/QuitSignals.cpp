@@ -12,11 +12,12 @@
 
 namespace
 {
-constexpr int quitSignals[] = { SIGINT, SIGTERM };
+constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 // The handler may only write to a pipe; the message loop reads it.
 int wakePipe[2] = { -1, -1 };
 struct sigaction previousActions[std::size (quitSignals)] {};
+struct sigaction previousPipe {};
 std::function<void()> requestQuit;
 
 void OnQuitSignal (int)
@@ -52,6 +53,12 @@ QuitSignals::QuitSignals (std::function<void()> onQuitSignal)
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size (quitSignals); ++i)
         sigaction (quitSignals[i], &action, &previousActions[i]);
+
+    // A closed pipe on standard error (the debug log) must not end a run.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    sigaction (SIGPIPE, &ignore, &previousPipe);
     installed = true;
 }
 
@@ -61,6 +68,7 @@ QuitSignals::~QuitSignals()
         return;
     for (size_t i = 0; i < std::size (quitSignals); ++i)
         sigaction (quitSignals[i], &previousActions[i], nullptr);
+    sigaction (SIGPIPE, &previousPipe, nullptr);
     juce::LinuxEventLoop::unregisterFdCallback (wakePipe[0]);
     ::close (wakePipe[0]);
     ::close (wakePipe[1]);
@@ -74,7 +82,7 @@ QuitSignals::~QuitSignals()
 
 namespace
 {
-constexpr int quitSignals[] = { SIGINT, SIGTERM };
+constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 // libdispatch hears the signals and calls back on the main queue, which is
 // the message thread; the signals' own actions are set to ignore them.

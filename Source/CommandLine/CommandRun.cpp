@@ -2,7 +2,9 @@
 
 #include "CommandLine/ConsolePresenter.h"
 #include "CommandLine/InterruptWatch.h"
+#include "Firmware/FirmwareVersion.h"
 #include "History/HistoryLog.h"
+#include "Update/ConsentWords.h"
 #include "Update/ScanSummary.h"
 #include "Update/UnitWorker.h"
 #include "Update/UpdateEngine.h"
@@ -16,6 +18,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -86,7 +89,7 @@ int List (UpdateEngine& engine, const CommandArguments& arguments, std::ostream&
             entry->setProperty ("uid", juce::String (unit.uid));
             entry->setProperty ("deviceId", juce::String (Hex (unit.deviceId, 4)));
             entry->setProperty ("hardwareRevision", int (unit.hardwareRevision));
-            entry->setProperty ("firmware", juce::String (FirmwareText (unit.firmwareVersion)));
+            entry->setProperty ("firmware", juce::String (FirmwareVersion::Text (unit.firmwareVersion)));
             entry->setProperty ("firmwareWord", juce::String (Hex (unit.firmwareVersion, 8)));
             entry->setProperty ("needs", need);
             listed.add (juce::var (entry));
@@ -94,7 +97,7 @@ int List (UpdateEngine& engine, const CommandArguments& arguments, std::ostream&
         else
         {
             out << unit.uid << "  device-id " << Hex (unit.deviceId, 4) << "  revision " << unit.hardwareRevision
-                << "  firmware " << FirmwareText (unit.firmwareVersion) << " (" << Hex (unit.firmwareVersion, 8) << ")  "
+                << "  firmware " << FirmwareVersion::Text (unit.firmwareVersion) << " (" << Hex (unit.firmwareVersion, 8) << ")  "
                 << need << '\n';
         }
     }
@@ -202,6 +205,15 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
     if (! Prepare (engine, arguments, err, status))
         return status;
 
+    // Nobody is asked (the command line runs unattended), but what would be
+    // asked in the window is said before anything is erased.
+    std::vector<UnitRecord> planned;
+    for (const UnitRecord& unit : engine.Client().unitList)
+        if (arguments.unit.empty() || arguments.unit == unit.uid)
+            planned.push_back (unit);
+    if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName()))
+        (arguments.json ? err : out) << consent->plan << '\n' << std::flush;
+
     InterruptWatch interrupts;
     Clock::time_point warned {};
     bool stoppedByUser = false;
@@ -212,21 +224,27 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
         // block per tick); the window's pace otherwise.
         const bool unitSpeed = engine.State() == EngineState::Programming && ! arguments.oneBlockPerTick;
         WaitForUnitEvents (unitSpeed ? UnitWorker::programmingPace : UpdateEngine::tickPeriod);
-        if (interrupts.TakeNew() > 0)
+        const int fresh = interrupts.TakeNew();
+        if (fresh > 0 && ! stoppedByUser)
         {
-            const bool again = warned != Clock::time_point {} && Clock::now() - warned < 5s;
+            // Two in a row are two, however close together they came.
+            const bool again = fresh >= 2 || (warned != Clock::time_point {} && Clock::now() - warned < 5s);
             if (! engine.IsUpdatingUnit() || again)
             {
+                // A unit that finalises is let finish; the run then ends.
                 stoppedByUser = true;
                 engine.Abandon();
-                break;
             }
-            warned = Clock::now();
-            err << "\nVRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.\n"
-                   "Press Ctrl+C again within 5 seconds to stop anyway.\n"
-                << std::flush;
+            else
+            {
+                warned = Clock::now();
+                err << "\nVRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.\n"
+                       "Press Ctrl+C again within 5 seconds to stop anyway.\n"
+                    << std::flush;
+            }
         }
-        engine.Tick();
+        if (! console.HasEnded())
+            engine.Tick();
     }
 
     const RunPlan& plan = engine.Plan();
@@ -334,6 +352,10 @@ int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std
 
 int Main (int argc, const char* const argv[])
 {
+    // Output that can no longer be written (a closed pipe) ends the output,
+    // never the program: a write then fails and the run goes on.
+    std::signal (SIGPIPE, SIG_IGN);
+
     std::string error;
     const auto arguments = CommandArguments::Parse (argc, argv, error);
     if (! arguments)

@@ -1,11 +1,15 @@
 #include "CommandLine/InterruptWatch.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace
 {
+constexpr int stopSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
 std::atomic<int> interrupts { 0 };
-struct sigaction previousInt {}, previousTerm {};
+struct sigaction previousStop[std::size (stopSignals)] {};
+struct sigaction previousPipe {};
 
 void Count (int)
 {
@@ -19,14 +23,20 @@ InterruptWatch::InterruptWatch()
     struct sigaction action {};
     action.sa_handler = Count;
     sigemptyset (&action.sa_mask);
-    sigaction (SIGINT, &action, &previousInt);
-    sigaction (SIGTERM, &action, &previousTerm);
+    for (size_t i = 0; i < std::size (stopSignals); ++i)
+        sigaction (stopSignals[i], &action, &previousStop[i]);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    sigaction (SIGPIPE, &ignore, &previousPipe);
 }
 
 InterruptWatch::~InterruptWatch()
 {
-    sigaction (SIGINT, &previousInt, nullptr);
-    sigaction (SIGTERM, &previousTerm, nullptr);
+    for (size_t i = 0; i < std::size (stopSignals); ++i)
+        sigaction (stopSignals[i], &previousStop[i], nullptr);
+    sigaction (SIGPIPE, &previousPipe, nullptr);
 }
 
 int InterruptWatch::TakeNew()

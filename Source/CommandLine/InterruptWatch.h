@@ -1,21 +1,22 @@
 #pragma once
 
-// Ctrl+C and SIGTERM while the command line runs: counted by a signal
-// handler, read by the run's loop.
+// Ctrl+C, SIGTERM and SIGHUP (a closed terminal, a dropped ssh session)
+// while the command line runs: each one counted by a signal handler, read by
+// the run's loop. SIGPIPE is ignored meanwhile: output that cannot be written
+// any more (a closed pipe) ends the output, never the update.
 
 #include <atomic>
 
 class InterruptWatch final
 {
 public:
-    // Installs the handlers for SIGINT and SIGTERM; the previous ones come back
-    // when the watch goes.
+    // Installs the handlers; the previous ones come back when the watch goes.
     InterruptWatch();
     ~InterruptWatch();
     InterruptWatch (const InterruptWatch&) = delete;
     InterruptWatch& operator= (const InterruptWatch&) = delete;
 
-    // Interrupts that arrived since the last call.
+    // Interrupts that arrived since the last call, each one counted.
     int TakeNew();
 
 private:

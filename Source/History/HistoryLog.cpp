@@ -168,14 +168,6 @@ HistoryLog::Contents HistoryLog::Read() const
     return contents;
 }
 
-std::string FirmwareText (uint32_t version)
-{
-    char text[40];
-    std::snprintf (text, sizeof text, "%u.%u.%u (build %u)", unsigned (version >> 24), unsigned ((version >> 16) & 0xFF),
-                   unsigned ((version >> 8) & 0xFF), unsigned (version & 0xFF));
-    return text;
-}
-
 std::vector<juce::var> HistoryEntriesOf (const RunPlan& plan, const std::string& source)
 {
     const UpdateMode mode = plan.mode;
@@ -194,7 +186,7 @@ std::vector<juce::var> HistoryEntriesOf (const RunPlan& plan, const std::string&
         entry->setProperty ("uid", juce::String (unit.uid));
         std::snprintf (word, sizeof word, "0x%04X", unsigned (unit.deviceId));
         entry->setProperty ("deviceId", juce::String (word));
-        entry->setProperty ("versionBefore", juce::String (FirmwareText (unit.versionBefore)));
+        entry->setProperty ("versionBefore", juce::String (FirmwareVersion::Text (unit.versionBefore)));
         std::snprintf (word, sizeof word, "0x%08X", unsigned (unit.versionBefore));
         entry->setProperty ("versionBeforeWord", juce::String (word));
         juce::var image;

@@ -51,5 +51,3 @@ private:
 // file's name, "factory default").
 std::vector<juce::var> HistoryEntriesOf (const RunPlan& plan, const std::string& source);
 
-// "2.0.1 (build 3)" for 0x02000103.
-std::string FirmwareText (uint32_t version);

@@ -33,18 +33,10 @@ std::string Line (const UnitRecord& unit, UpdateMode mode)
     if (unit.status == ClientStatus::Ok)
     {
         std::snprintf (text, sizeof text, ", hardware revision %u, firmware ", unsigned (unit.hardwareRevision));
-        line += text + AttachedUnitsText::FirmwareText (unit.firmwareVersion);
+        line += text + FirmwareVersion::Text (unit.firmwareVersion);
     }
     return line + ", " + Needs (unit, mode);
 }
-}
-
-std::string AttachedUnitsText::FirmwareText (uint32_t versionWord)
-{
-    char text[32];
-    std::snprintf (text, sizeof text, "%u.%u.%u (build %u)", unsigned (versionWord >> 24), unsigned ((versionWord >> 16) & 0xFF),
-                   unsigned ((versionWord >> 8) & 0xFF), unsigned (versionWord & 0xFF));
-    return text;
 }
 
 std::string AttachedUnitsText::Describe (const std::vector<UnitRecord>& units, UpdateMode mode)

@@ -18,6 +18,4 @@ namespace AttachedUnitsText
 {
 std::string Describe (const std::vector<UnitRecord>& units, UpdateMode mode);
 
-// A firmware version word as the user reads it: 0x02000103 is "2.0.1 (build 3)".
-std::string FirmwareText (uint32_t versionWord);
 }

@@ -3,6 +3,7 @@
 #include "History/HistoryLog.h"
 #include "MainPanel/FocusWhenOffered.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
+#include "Update/ConsentWords.h"
 
 #include <iostream>
 
@@ -51,6 +52,7 @@ MainComponent::MainComponent (const ClientFactory& makeClient, Hosting hosting, 
     auto client = makeClient();
     jassert (client != nullptr);
     engine = std::make_unique<UpdateEngine> (std::move (client), static_cast<UpdatePresenter&> (*this));
+    engine->SetUnitGate ([this] { return ! runsHeld; });
     engine->Initialize();
     startTimer (tickPeriodMs);
     juce::Timer::callPendingTimersSynchronously();
@@ -93,17 +95,19 @@ void MainComponent::buttonClicked (juce::Button* button)
 
 void MainComponent::StartUpdates()
 {
-    // A reset erases the unit's firmware: the user confirms it for the unit
-    // named, and only that unit is reset, whatever came and went meanwhile.
-    const auto units = Units();
-    if (Mode() == UpdateMode::FactoryReset && ! IsUpdatingUnit() && ! units.empty())
+    const UpdateMode mode = Mode();
+    std::vector<UnitRecord> units = Units();
+    // The file and factory-reset modes work on one unit: the one the panel names.
+    if ((mode == UpdateMode::File || mode == UpdateMode::FactoryReset) && units.size() > 1)
+        units.resize (1);
+    confirmed = { mode, (mode == UpdateMode::File || mode == UpdateMode::FactoryReset) && ! units.empty() ? units.front().uid : "" };
+
+    if (const auto consent = ConsentFor (mode, units, FileName()))
     {
-        unitToReset = units.front().uid;
-        resetQuestion.Ask ({ "Factory Reset", "Reset " + juce::String (unitToReset) + " to factory default? Its firmware is erased.",
-                             "Cancel", "Reset" });
+        consentQuestion.Ask ({ consent->title, consent->question, "Cancel", consent->confirm });
         return;
     }
-    Do ([] (UpdateEngine& e) { e.StartUpdates(); });
+    Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode); });
 }
 
 void MainComponent::timerCallback()
@@ -145,9 +149,46 @@ bool MainComponent::SelectStandardUpdate()
     return DoUnlessUpdating ([] (UpdateEngine& e) { e.SelectStandard(); });
 }
 
-void MainComponent::HoldBetweenUnits (bool hold)
+bool MainComponent::HoldRunsForQuit()
 {
-    Do ([hold] (UpdateEngine& e) { e.HoldBetweenUnits (hold); });
+    if (worker != nullptr)
+        return worker->HoldRunsForQuit();
+    runsHeld = true;
+    return engine->InRun();
+}
+
+void MainComponent::ResumeRuns()
+{
+    if (worker != nullptr)
+        worker->ResumeRuns();
+    runsHeld = false;
+}
+
+void MainComponent::QuitWhenNoUnitIsWritten (std::function<void()> quit)
+{
+    quitWhenNoUnitIsWritten = std::move (quit);
+    if (worker != nullptr)
+        worker->EndRunForQuit();
+    else
+    {
+        runsHeld = true;
+        engine->StopAfterCurrentUnit();
+    }
+    QuitIfNoUnitIsWritten();
+}
+
+// Called with every view shown: the quit goes once the run has ended.
+void MainComponent::QuitIfNoUnitIsWritten()
+{
+    if (! quitWhenNoUnitIsWritten)
+        return;
+    const bool inRun = worker != nullptr ? worker->Latest().InRun() : engine->InRun();
+    if (inRun)
+        return;
+    // Called once: the program is on its way out.
+    auto quit = std::move (quitWhenNoUnitIsWritten);
+    quitWhenNoUnitIsWritten = nullptr;
+    quit();
 }
 
 void MainComponent::ShowScanSummary()
@@ -157,9 +198,11 @@ void MainComponent::ShowScanSummary()
 
 bool MainComponent::IsUpdatingUnit() const
 {
+    // The pending commands first: one that ends between the two reads has
+    // published its snapshot by then.
     if (worker != nullptr)
-        return worker->Latest().UpdatingUnit() || worker->HasPendingCommands();
-    return engine->IsUpdatingUnit();
+        return worker->HasPendingCommands() || worker->Latest().InRun();
+    return engine->InRun();
 }
 
 UpdateMode MainComponent::Mode() const
@@ -170,6 +213,11 @@ UpdateMode MainComponent::Mode() const
 std::vector<UnitRecord> MainComponent::Units() const
 {
     return worker != nullptr ? shown.units : engine->Client().unitList;
+}
+
+std::string MainComponent::FileName() const
+{
+    return worker != nullptr ? shown.fileName : engine->FileName();
 }
 
 UpdateEngine& MainComponent::Engine()
@@ -220,6 +268,7 @@ void MainComponent::Show (const UpdateView& view)
         lastReported = reported;
         ReportPanel();
     }
+    QuitIfNoUnitIsWritten();
 }
 
 void MainComponent::RunEnded (const RunPlan& plan)

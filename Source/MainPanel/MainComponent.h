@@ -82,21 +82,35 @@ public:
     // Gives the button its pictures again, then enables and shows it as asked.
     void setUpdateButtonState (bool enabled, bool visible);
 
-    // The UPDATE button's action: the engine starts a run; the timer carries
-    // it. A factory reset is asked about first (ResetQuestion).
+    // The UPDATE button's action: the engine starts a run in the mode the
+    // panel shows. A factory reset, a file install and a TB3 upgrade are
+    // asked about first (ConsentQuestion), naming the units; the command
+    // carries the mode and the unit the user confirmed, and the engine
+    // starts nothing if either is not what it has in force by then.
     void StartUpdates();
 
-    // "Reset <unit> to factory default?", while it is asked.
-    Question& ResetQuestion() noexcept { return resetQuestion; }
+    // "Reset <unit> to factory default?" and the like, while it is asked.
+    Question& ConsentQuestion() noexcept { return consentQuestion; }
 
-    // True while a unit is being erased, programmed or finalised, or a
-    // command that may start one has not run yet: quitting now could leave
-    // a unit without firmware.
+    // True while a run is under way, or a command that may start one has not
+    // run yet: the menu's commands wait for the run's end.
     bool IsUpdatingUnit() const;
+
+    // Quitting. HoldRunsForQuit stops any further unit from being erased and
+    // says whether a run has units at work or between (then the user is
+    // asked); ResumeRuns lets a held run go on (the quit was declined);
+    // QuitWhenNoUnitIsWritten ends the run as soon as no unit is being
+    // written and then calls `quit`, on the message thread.
+    bool HoldRunsForQuit();
+    void ResumeRuns();
+    void QuitWhenNoUnitIsWritten (std::function<void()> quit);
+    bool QuitIsPending() const noexcept { return quitWhenNoUnitIsWritten != nullptr; }
 
     // The mode in force and the units of the last scan, as last shown.
     UpdateMode Mode() const;
     std::vector<UnitRecord> Units() const;
+    // The file chosen last, without its folder, as last shown.
+    std::string FileName() const;
 
     // The File menu's commands (MainComponentCommands.cpp). Each is refused,
     // returning false, while a unit is being worked on.
@@ -112,10 +126,6 @@ public:
 
     // Words the client's unit list and offers the UPDATE button or not.
     void ShowScanSummary();
-
-    // While the user is asked whether to quit, a run does not start its next
-    // unit (see UpdateEngine::HoldBetweenUnits).
-    void HoldBetweenUnits (bool hold);
 
     // The engine hosted on the message thread; not with a unit worker.
     UpdateEngine& Engine();
@@ -170,13 +180,22 @@ private:
     std::unique_ptr<UnitWorker> worker;      // or on a unit worker
     UnitWorker::Snapshot shown;              // the worker's, as last shown
 
-    // Asked before a factory reset; "Reset" resets the unit asked about, if
-    // the panel still offers the reset (no second unit came meanwhile).
-    std::string unitToReset;
-    Question resetQuestion { [this] (bool reset) {
-        if (reset && updateAllButton->isEnabled() && Mode() == UpdateMode::FactoryReset)
-            Do ([uid = unitToReset] (UpdateEngine& e) { e.StartUpdates (uid); });
+    // Asked before a run the user may not expect; going ahead starts it for
+    // the mode and the unit asked about.
+    struct Confirmed
+    {
+        UpdateMode mode = UpdateMode::Standard;
+        std::string uid;
+    } confirmed;
+    Question consentQuestion { [this] (bool goAhead) {
+        if (goAhead)
+            Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode); });
     } };
+
+    // With the engine on the message thread: the quit's hold, as the worker keeps it.
+    bool runsHeld = false;
+    std::function<void()> quitWhenNoUnitIsWritten;   // a confirmed quit waiting for the unit at work
+    void QuitIfNoUnitIsWritten();
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;

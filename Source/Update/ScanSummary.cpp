@@ -14,7 +14,7 @@ UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode)
     if (mode == UpdateMode::FactoryReset || mode == UpdateMode::File)
         return UnitNeed::Update;
     // Version words compare as unsigned numbers.
-    if (unit.firmwareVersion < FirmwareVersion::carried || (mode == UpdateMode::Tb3Upgrade && unit.upgradeCandidate))
+    if (FirmwareVersion::WantsCarried (unit.deviceId, unit.firmwareVersion, mode == UpdateMode::Tb3Upgrade))
         return ChooseEmbeddedImage (unit.deviceId, unit.hardwareRevision, mode) != nullptr ? UnitNeed::Update
                                                                                             : UnitNeed::NoImage;
     return UnitNeed::UpToDate;

@@ -36,7 +36,7 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     withoutProgress.progress = a.view.progress;
     withoutProgress.bytesSent = a.view.bytesSent;
     return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
-           && SameUnits (a.units, b.units);
+           && a.fileName == b.fileName && SameUnits (a.units, b.units);
 }
 }
 
@@ -47,7 +47,14 @@ public:
     explicit EnginePresenter (UnitWorker& owner) : worker (owner) {}
 
     void Show (const UpdateView&) override { worker.Publish (false); }
-    void RunEnded (const RunPlan& plan) override { worker.listener.RunEnded (plan); }
+    void RunEnded (const RunPlan& plan) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (worker.lock);
+            worker.unitsWritten = false;
+        }
+        worker.listener.RunEnded (plan);
+    }
 
 private:
     UnitWorker& worker;
@@ -85,6 +92,40 @@ UnitWorker::Snapshot UnitWorker::Latest() const
     return latest;
 }
 
+bool UnitWorker::HoldRunsForQuit()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    runsHeld = true;
+    return unitsWritten;
+}
+
+void UnitWorker::ResumeRuns()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        runsHeld = false;
+    }
+    Wake();
+}
+
+void UnitWorker::EndRunForQuit()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        runsHeld = true;
+    }
+    Post ([] (UpdateEngine& e) { e.StopAfterCurrentUnit(); });
+}
+
+bool UnitWorker::MayStartUnit()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (runsHeld)
+        return false;
+    unitsWritten = true;
+    return true;
+}
+
 void UnitWorker::Wake()
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -102,6 +143,7 @@ void UnitWorker::Run (const ClientFactory& makeClient)
     // Made here, so that the client's notifications are on this thread's run loop.
     presenter = std::make_unique<EnginePresenter> (*this);
     engine = std::make_unique<UpdateEngine> (makeClient(), *presenter, clock);
+    engine->SetUnitGate ([this] { return MayStartUnit(); });
     engine->Initialize();
     Publish (false);
     nextStep = SteadyClock::now() + NextStepIn();
@@ -134,7 +176,9 @@ void UnitWorker::Run (const ClientFactory& makeClient)
             WaitOnRunLoop (until - now);
     }
 
-    // The engine lets its unit go as it ends; nobody hears of it any more.
+    // A run still under way ends here and is told as any other (its units
+    // go into the history); the engine then lets its unit go.
+    engine->Abandon();
     engine.reset();
     presenter.reset();
     const std::lock_guard<std::mutex> guard (lock);
@@ -174,7 +218,8 @@ std::chrono::steady_clock::duration UnitWorker::NextStepIn() const
         case EngineState::Erasing:
         case EngineState::Finalising: return busyPace;
         case EngineState::Idle:
-        case EngineState::Paused: break;
+        case EngineState::Paused:
+        case EngineState::Examining: break;
     }
     return UpdateEngine::tickPeriod;
 }
@@ -186,6 +231,7 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     next.state = engine->State();
     next.mode = engine->Mode();
     next.fileReady = engine->FileIsReady();
+    next.fileName = engine->FileName();
     next.units = engine->Client().unitList;
 
     const auto now = SteadyClock::now();

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,10 +46,13 @@ public:
         EngineState state = EngineState::Idle;
         UpdateMode mode = UpdateMode::Standard;
         bool fileReady = false;
+        std::string fileName;            // the file chosen last, without its folder
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
 
         // A unit is erased, programmed or finalised.
         bool UpdatingUnit() const noexcept { return UpdateEngine::WritesUnit (state); }
+        // A run is under way, between its units too.
+        bool InRun() const noexcept { return state != EngineState::Idle; }
     };
 
     using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
@@ -87,6 +91,19 @@ public:
     // True from Post until the command has run and its snapshot is published.
     bool HasPendingCommands() const noexcept { return pendingCommands.load() > 0; }
 
+    // The program is asked to quit; from any thread. From now on the engine
+    // erases no further unit (a run waits before its next one) until
+    // ResumeRuns. True when a run has begun writing units and has not ended:
+    // a unit is at work, or the run waits between two. This is decided
+    // together with the engine's own check before each unit, so no unit can
+    // start between the answer and the hold.
+    bool HoldRunsForQuit();
+    // The quit was declined: a held run goes on.
+    void ResumeRuns();
+    // The quit was confirmed: the run ends as soon as no unit is being
+    // written (at once between units), and no other starts.
+    void EndRunForQuit();
+
     static constexpr std::chrono::milliseconds programmingPace { 1 };
     static constexpr std::chrono::milliseconds busyPace { 10 };
     static constexpr std::chrono::milliseconds frame { 16 };
@@ -102,6 +119,8 @@ private:
     // alone waits for the next frame unless `whatCommandsChanged`.
     void Publish (bool whatCommandsChanged);
     void Wake();
+    // The engine's gate: may a unit be erased now?
+    bool MayStartUnit();
 
     Listener& listener;
     const Pace pace;
@@ -112,6 +131,8 @@ private:
     Snapshot latest;
     CFRunLoopRef runLoop = nullptr;   // the worker's, while it runs
     bool stopping = false;
+    bool runsHeld = false;            // a quit is asked about or under way: no unit may start
+    bool unitsWritten = false;        // the run under way has started writing a unit
 
     std::atomic<int> pendingCommands { 0 };
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Where the engine stands with the unit it works on.
@@ -36,13 +37,17 @@ enum class EngineState : int32_t
     Erasing = 1,       // the erase was started and is being polled
     Programming = 2,   // blocks are being written
     Finalising = 3,    // the unit checks and commits its image; its status is polled
-    Paused = 4         // between two units of a run, held by the owner (the user is asked whether to quit)
+    Paused = 4,        // between two units of a run, held by the owner (the user is asked whether to quit)
+    Examining = 5      // a run opens and reads its next unit; nothing is written yet
 };
 
 class UpdateEngine final
 {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Asked right before each unit of a run is erased: false holds the run
+    // (Paused) before that unit, and it is asked again on every tick.
+    using UnitGate = std::function<bool()>;
 
     // The tick period the owner keeps.
     static constexpr std::chrono::milliseconds tickPeriod { 100 };
@@ -70,8 +75,10 @@ public:
 
     // The UPDATE button: fixes the plan and starts its first unit that needs
     // work. With `onlyUid`, the plan is that one listed unit (none when it is
-    // not listed).
-    void StartUpdates (const std::string& onlyUid = {});
+    // not listed). With `confirmedMode`, the mode the user saw and confirmed:
+    // when another mode is in force by now nothing starts, and the status
+    // line says so.
+    void StartUpdates (const std::string& onlyUid = {}, std::optional<UpdateMode> confirmedMode = {});
 
     // One step of the run, every 100 ms; also the rescan a unit in use asks
     // for, and the next try of a unit service that could not be reached.
@@ -96,24 +103,35 @@ public:
     bool ReplaceFileImage (std::unique_ptr<HexImage> image);
     // A valid file is armed for the file mode.
     bool FileIsReady() const { return HasValidFileImage(); }
+    // The file chosen last, without its folder.
+    const std::string& FileName() const noexcept { return fileName; }
 
-    // Ends the run where it stands, as a failure of the unit at work ("stopped
-    // by the user"): for a program told twice to stop.
+    // Ends the run where it stands, for a program told twice to stop: a unit
+    // being erased or programmed fails ("stopped by the user"); a unit that
+    // finalises has all its data and commits it, so the run ends when it has
+    // (the owner goes on ticking while InRun()).
     void Abandon();
+
+    // Ends the run as soon as no unit is being written: at once between
+    // units, else when the unit at work has finished or failed. For a quit
+    // the user confirmed while a unit was at work.
+    void StopAfterCurrentUnit();
 
     // True in the states in which a unit is erased, programmed or finalised:
     // stopping then could leave it without firmware. Not while a run is
-    // paused between units.
+    // paused between units or examines its next one.
     static constexpr bool WritesUnit (EngineState state) noexcept
     {
-        return state != EngineState::Idle && state != EngineState::Paused;
+        return state == EngineState::Erasing || state == EngineState::Programming || state == EngineState::Finalising;
     }
     bool IsUpdatingUnit() const noexcept { return WritesUnit (engineState); }
 
-    // While held, a run that has finished a unit waits (Paused) before it
-    // starts the next one, so that quitting then leaves no unit half written;
-    // let go, it goes on at the next tick.
-    void HoldBetweenUnits (bool hold) noexcept { holdBetweenUnits = hold; }
+    // A run is under way, from UPDATE to its end, between its units too.
+    bool InRun() const noexcept { return engineState != EngineState::Idle; }
+
+    // The owner's say on whether a unit may be erased now (see UnitGate);
+    // without one every unit may.
+    void SetUnitGate (UnitGate gate) { unitGate = std::move (gate); }
 
     EngineState State() const noexcept { return engineState; }
     UpdateMode Mode() const noexcept { return updateMode; }
@@ -133,6 +151,7 @@ private:
     // The steps (UpdateEngineSteps.cpp).
     bool StartNextUnit();
     bool ExamineUnit (PlannedUnit& unit);
+    bool MayStartUnit() const { return ! unitGate || unitGate(); }
     bool ShouldStartUnit (PlannedUnit& unit);
     void StartUnit();
     void TickErasing();
@@ -182,7 +201,8 @@ private:
     std::unique_ptr<HexImage> fileImage;
     std::string fileName;              // of the file chosen last, without its folder
     bool rescanRequested = false;
-    bool holdBetweenUnits = false;
+    UnitGate unitGate;
+    bool stopAfterUnit = false;        // end the run once the unit at work is done (a quit, or a second stop)
     bool serviceRetryPending = false;  // the last scan could not reach the unit service
     std::chrono::steady_clock::time_point serviceRetryDue;
 

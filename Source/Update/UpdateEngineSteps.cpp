@@ -18,18 +18,31 @@ const char* const noValidFile = "No valid firmware file is loaded.";
 const char* const lostUnit = "Error updating, try again.";
 // The client's message when a unit it was asked to open is held elsewhere.
 const char* const hardwareInUse = "hardware is in use";
+const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
 }
 
-void UpdateEngine::StartUpdates (const std::string& onlyUid)
+void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<UpdateMode> confirmedMode)
 {
     if (engineState != EngineState::Idle)
         return;
+
+    // What the user confirmed was for another mode than the one in force by
+    // now (a menu command reached the engine after the window last showed
+    // it): nothing is started behind the user's back.
+    if (confirmedMode.has_value() && *confirmedMode != updateMode)
+    {
+        ShowScanSummary();
+        view.status = { modeChanged, true };
+        Publish();
+        return;
+    }
 
     ClearKeptProblem();
     SetButton (false, false);
     unitsDone = 0;
     unitsExamined = 0;
     currentUnit = 0;
+    stopAfterUnit = false;
     // The file and factory-reset modes work on one unit: the first listed.
     if (onlyUid.empty())
         plan = RunPlan::Of (client->unitList, updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset);
@@ -44,6 +57,8 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid)
     plan.mode = updateMode;
     plan.fileName = fileName;
 
+    // In a run from here on, while its first unit is examined too.
+    engineState = EngineState::Examining;
     if (StartNextUnit())
     {
         Publish();
@@ -104,6 +119,16 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         client->ReleaseUnit();
         return false;
     }
+    // The owner's last say, right before anything is written: held (a quit
+    // is being asked about), the run waits before this unit and examines it
+    // again when let go.
+    if (! MayStartUnit())
+    {
+        client->ReleaseUnit();
+        --unitsExamined;
+        engineState = EngineState::Paused;
+        return true;
+    }
     view.unit = unit.uid;
     StartUnit();
     return true;
@@ -132,22 +157,15 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
         case UpdateMode::FactoryReset:
             return true;
         case UpdateMode::Standard:
-            if (unitFirmwareVersion >= FirmwareVersion::carried)
-            {
-                Settle (unit, UnitOutcome::UpToDate);
-                return false;
-            }
-            break;
         case UpdateMode::Tb3Upgrade:
             break;
     }
 
     const uint16_t deviceId = client->GetDeviceId();
     unit.deviceId = deviceId;
-    // An 0xA1xx unit that already runs newer firmware is left alone, before
-    // anything is loaded.
-    if (updateMode == UpdateMode::Tb3Upgrade && unitFirmwareVersion >= FirmwareVersion::tb3ReinstallLimit
-        && (deviceId & 0x0F00) != 0)
+    // The same rule as the summary's, so that what it counted is what the
+    // run writes; decided before anything is loaded.
+    if (! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
     {
         Settle (unit, UnitOutcome::UpToDate);
         return false;
@@ -201,10 +219,10 @@ void UpdateEngine::Tick()
     if (engineState == EngineState::Paused)
     {
         // The unit before is done with; the next waits until the run is let go.
-        if (! holdBetweenUnits)
+        if (MayStartUnit())
             ContinueRun();
     }
-    else if (engineState != EngineState::Idle && ! bufferReady)
+    else if (IsUpdatingUnit() && ! bufferReady)
     {
         // The unit went away, or its connection did.
         const PlannedUnit* unit = CurrentUnit();
@@ -218,7 +236,8 @@ void UpdateEngine::Tick()
             case EngineState::Programming: TickProgramming(); break;
             case EngineState::Finalising: TickFinalising(); break;
             case EngineState::Idle:
-            case EngineState::Paused: break;
+            case EngineState::Paused:
+            case EngineState::Examining: break;
         }
     }
     Publish();
@@ -361,15 +380,21 @@ void UpdateEngine::TickFinalising()
 }
 
 // After a unit is done: the next unit of the plan, unless the owner holds the
-// run between units; the end of the run when no unit is left.
+// run between units; the end of the run when no unit is left or a stop was
+// asked for.
 void UpdateEngine::ContinueRun()
 {
-    if (holdBetweenUnits && currentUnit < plan.Size())
+    if (stopAfterUnit)
+    {
+        EndRun (RunKind::Update);
+        return;
+    }
+    if (currentUnit < plan.Size() && ! MayStartUnit())
     {
         engineState = EngineState::Paused;
         return;
     }
-    engineState = EngineState::Idle;
+    engineState = EngineState::Examining;
     if (StartNextUnit())
         return;
     EndRun (RunKind::Update);
@@ -411,6 +436,7 @@ void UpdateEngine::EndRun (RunKind kind)
 // the status line. The button stays hidden until the next summary.
 void UpdateEngine::EndWithNothingStarted()
 {
+    engineState = EngineState::Idle;
     client->ReleaseUnit();
     char text[200];
     keptStatus = plan.ProblemLine();
@@ -460,16 +486,39 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
 
 void UpdateEngine::Abandon()
 {
+    switch (engineState)
+    {
+        case EngineState::Idle: return;
+        case EngineState::Finalising:
+            // Its data is all there and the unit commits it: "stopped" would
+            // be untrue, so the run ends when the unit is done.
+            stopAfterUnit = true;
+            return;
+        case EngineState::Paused:
+        case EngineState::Examining:
+            // No unit is at work: the run ends with the units done so far.
+            EndRun (RunKind::Update);
+            break;
+        case EngineState::Erasing:
+        case EngineState::Programming:
+            EndWithFailure ("stopped by the user", view.device.text);
+            break;
+    }
+    Publish();
+}
+
+void UpdateEngine::StopAfterCurrentUnit()
+{
     if (engineState == EngineState::Idle)
         return;
-    if (engineState == EngineState::Paused)
+    if (IsUpdatingUnit())
     {
-        // No unit is at work: the run ends with the units done so far.
-        EndRun (RunKind::Update);
+        stopAfterUnit = true;
+        view.message = { "Quitting once " + view.unit + " is done.", true };
         Publish();
         return;
     }
-    EndWithFailure ("stopped by the user", view.device.text);
+    EndRun (RunKind::Update);
     Publish();
 }
 

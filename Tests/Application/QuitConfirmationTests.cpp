@@ -75,8 +75,9 @@ TEST (QuitConfirmation, AsksOnceAndQuitsOnlyWhenTold)
     EXPECT_EQ (quits, 2);
 }
 
-// The window asks only while its panel is erasing, programming or finalising a unit.
-TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
+// The window asks while its panel's run is under way, between two units
+// too, and holds every further unit meanwhile; an idle window quits at once.
+TEST (QuitConfirmation, TheWindowAsksWhileARunIsUnderWay)
 {
     VRXUpdaterApplication app;
     TemporaryHome home;
@@ -85,23 +86,21 @@ TEST (QuitConfirmation, TheWindowAsksOnlyWhileAUnitIsBeingWritten)
 
     EXPECT_FALSE (window.AskBeforeQuitting());
     EXPECT_FALSE (window.QuitQuestion().IsAsking());
-    for (const EngineState state : { EngineState::Erasing, EngineState::Programming, EngineState::Finalising })
+    window.Panel().ResumeRuns();
+    for (const EngineState state : { EngineState::Erasing, EngineState::Programming, EngineState::Finalising,
+                                     EngineState::Examining, EngineState::Paused })
     {
         panel.engineState() = state;
         EXPECT_TRUE (window.AskBeforeQuitting());
         EXPECT_TRUE (window.QuitQuestion().IsAsking());
-        EXPECT_TRUE (panel.holdBetweenUnits()) << "no next unit is started while the user is asked";
+        EXPECT_TRUE (panel.runsHeld()) << "no next unit is started while the user is asked";
     }
     EXPECT_EQ (CountAlertWindows(), 1);
 
     // "Keep updating" lets the run go on.
     window.QuitQuestion().Dialog()->getButton (QuitConfirmation::keepUpdating)->triggerClick();
     ASSERT_TRUE (DeliverUntil ([&] { return ! window.QuitQuestion().IsAsking(); }));
-    EXPECT_FALSE (panel.holdBetweenUnits());
-
-    // Between two units nothing is being written: a quit goes at once.
-    panel.engineState() = EngineState::Paused;
-    EXPECT_FALSE (window.AskBeforeQuitting());
+    EXPECT_FALSE (panel.runsHeld());
     panel.engineState() = EngineState::Idle;
 }
 }

@@ -181,7 +181,7 @@ TEST_F (WindowKeyboard, TheModeInForceIsTickedAndEscapeLeavesIt)
 
 // UPDATE in the factory-reset mode asks first, naming the unit; "Cancel"
 // (the safe answer, first, and Escape's) leaves the unit as it was, "Reset"
-// resets it, and only while the panel still offers the reset.
+// resets the unit named, and only that one, whatever came meanwhile.
 TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
 {
     auto& daemon = rig.daemon;
@@ -191,15 +191,14 @@ TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
     ASSERT_TRUE (panel.SelectFactoryReset());
     ASSERT_TRUE (rig.panel.updateAllButton().isEnabled());
 
-    Question& question = panel.ResetQuestion();
+    Question& question = panel.ConsentQuestion();
     const struct
     {
         const char* answer;
         bool secondUnitMeanwhile;
         EngineState after;
     } answers[] = { { "Cancel", false, EngineState::Idle },
-                    { "Reset", true, EngineState::Idle },
-                    { "Reset", false, EngineState::Erasing } };
+                    { "Reset", true, EngineState::Erasing } };
     for (const auto& answer : answers)
     {
         SCOPED_TRACE (std::string (answer.answer) + (answer.secondUnitMeanwhile ? ", a second unit meanwhile" : ""));
@@ -223,8 +222,8 @@ TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
         EXPECT_EQ (panel.Engine().State(), answer.after);
         if (answer.secondUnitMeanwhile)
         {
-            ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Unplug, "a116"), "");
-            ASSERT_TRUE (DeliverUntil ([&] { return rig.panel.updateAllButton().isEnabled(); }));
+            EXPECT_EQ (daemon.Listing ("a116")["state"].toString(), "idle") << "the unit that came meanwhile is left alone";
+            break;
         }
         // The question's window gone, the window system activates the main window again.
         rig.window.getPeer()->handleFocusGain();

@@ -22,7 +22,7 @@ std::string Contents (const std::string& path)
 }
 }
 
-ProgramRun::ProgramRun (const std::vector<std::string>& arguments)
+ProgramRun::ProgramRun (const std::vector<std::string>& arguments, Output output)
 {
     const int out = ::mkstemp (outPath.data());
     const int err = ::mkstemp (errPath.data());
@@ -45,11 +45,21 @@ ProgramRun::ProgramRun (const std::vector<std::string>& arguments)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, out, STDOUT_FILENO);
+    int closedPipe[2] = { -1, -1 };
+    if (output == Output::ClosedPipe && ::pipe2 (closedPipe, O_CLOEXEC) == 0)
+    {
+        // Nobody reads: the first write fails with EPIPE (and SIGPIPE).
+        ::close (closedPipe[0]);
+        posix_spawn_file_actions_adddup2 (&actions, closedPipe[1], STDOUT_FILENO);
+    }
+    else
+        posix_spawn_file_actions_adddup2 (&actions, out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2 (&actions, err, STDERR_FILENO);
     if (posix_spawn (&child, argv[0].c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data()) != 0)
         child = -1;
     posix_spawn_file_actions_destroy (&actions);
+    if (closedPipe[1] >= 0)
+        ::close (closedPipe[1]);
     ::close (out);
     ::close (err);
 }
@@ -74,7 +84,7 @@ int ProgramRun::Wait (std::chrono::seconds limit)
         const pid_t done = ::waitpid (child, &status, WNOHANG);
         if (done == child)
         {
-            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
             child = -1;
             break;
         }
@@ -92,7 +102,7 @@ bool ProgramRun::Running()
     int status = 0;
     if (::waitpid (child, &status, WNOHANG) == child)
     {
-        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
         child = -1;
         return false;
     }

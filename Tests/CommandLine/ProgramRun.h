@@ -14,13 +14,20 @@
 class ProgramRun final
 {
 public:
+    enum class Output
+    {
+        File,         // standard output kept, as Out() reads it
+        ClosedPipe    // a pipe whose reader has gone (`| head -n1` after its line)
+    };
+
     // Starts the program with `arguments`.
-    explicit ProgramRun (const std::vector<std::string>& arguments);
+    explicit ProgramRun (const std::vector<std::string>& arguments, Output output = Output::File);
     ~ProgramRun();
     ProgramRun (const ProgramRun&) = delete;
     ProgramRun& operator= (const ProgramRun&) = delete;
 
-    // Waits for the end (killed after `limit`); the exit status, or -1.
+    // Waits for the end (killed after `limit`); the exit status, 128 plus the
+    // signal's number when a signal ended it (as a shell says), or -1.
     int Wait (std::chrono::seconds limit = std::chrono::seconds (60));
 
     // What the program wrote so far.

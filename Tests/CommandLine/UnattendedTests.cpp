@@ -256,3 +256,65 @@ TEST_F (CommandLineRun, OneCtrlCIsAWarningTwoStopTheRun)
     EXPECT_NE (daemon.Listing ("a")["heldBy"].toString(), "client");
 }
 }
+
+namespace
+{
+// The update goes on whatever happens to the program's output or terminal,
+// every signal counts, and a unit that finished is never "stopped by the
+// user". Each row: what reaches the program at which stage of the unit, the
+// exit status, the unit's state afterwards and what the history says.
+TEST_F (CommandLineRun, SignalsAndAClosedOutputNeverLeaveAUnitHalfWritten)
+{
+    struct SignalRow
+    {
+        const char* name;
+        ProgramRun::Output output;
+        const char* stage;              // the unit's state when the signals go; empty: none go
+        std::vector<int> signals;       // sent back to back
+        int exitStatus;
+        std::string unitStates;         // afterwards: one of these, separated by '|'
+        const char* outcome;            // in the history
+        const char* error;
+    };
+    const SignalRow rows[] = {
+        { "ClosedPipe", ProgramRun::Output::ClosedPipe, "", {}, 0, "finalised", "updated", "" },
+        { "HangUpWhileProgramming", ProgramRun::Output::File, "programming", { SIGHUP }, 0, "finalised", "updated", "" },
+        { "TermWhileProgramming", ProgramRun::Output::File, "programming", { SIGTERM }, 0, "finalised", "updated", "" },
+        { "TwoAtOnceWhileErasing", ProgramRun::Output::File, "erasing", { SIGINT, SIGTERM }, 130, "erasing|erased", "failed",
+          "stopped by the user" },
+        { "TwoAtOnceWhileFinalising", ProgramRun::Output::File, "finalising", { SIGINT, SIGHUP }, 130, "finalised", "updated", "" },
+    };
+    const std::string image = WriteImage ("small.hex", TestImages::SmallImageHex (0xA008, 1, 0x02000104, 40 * 4096));
+    for (const SignalRow& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        UnitDescription unit = old008;
+        unit.timing.erase = 1500ms;
+        unit.timing.notReadyAfterBlock = 20ms;
+        unit.timing.finalise = 1500ms;
+        SimulatorHarness daemon ({ unit });
+        ProgramRun run ({ "update", "--file", image, "--unit", "VRX-a" }, row.output);
+        if (*row.stage != '\0')
+        {
+            const auto reached = [&] { return daemon.Listing ("a")["state"].toString() == row.stage; };
+            for (int i = 0; i < 2000 && ! reached() && run.Running(); ++i)
+                std::this_thread::sleep_for (5ms);
+            ASSERT_TRUE (reached()) << run.Err();
+            for (const int signal : row.signals)
+                run.Signal (signal);
+        }
+        EXPECT_EQ (run.Wait (30s), row.exitStatus) << run.Err();
+        const std::string state = daemon.Listing ("a")["state"].toString().toStdString();
+        EXPECT_NE (("|" + row.unitStates + "|").find ("|" + state + "|"), std::string::npos) << state;
+
+        std::string out, err;
+        ASSERT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 0) << err;
+        const juce::var entries = juce::JSON::parse (juce::String (out))["entries"];
+        ASSERT_TRUE (entries.isArray()) << out;
+        ASSERT_GT (entries.size(), 0) << out;
+        const juce::var last = entries[entries.size() - 1];
+        EXPECT_EQ (last["outcome"].toString(), row.outcome);
+        EXPECT_EQ (last["error"].toString(), row.error);
+    }
+}
+}

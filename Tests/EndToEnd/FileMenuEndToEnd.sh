@@ -3,13 +3,14 @@
 # pointer and the arrow keys through xdotool, with pictures of the screen.
 #  1. "Open...": a damaged file picked in the dialog is named with what is
 #     wrong with it; then a good file (an image for the demo set's 0xA008
-#     unit carrying firmware 2.0.1 build 9) updates the one unit, which runs
-#     that firmware after a power-cycle;
+#     unit carrying firmware 2.0.1 build 9), asked about first, updates the
+#     one unit, which runs that firmware after a power-cycle;
 #  2. "About VRX Updater" opens the About box; its close button closes it;
 #  3. "Factory Reset" asks first: "Cancel" leaves the unit alone, "Reset"
 #     erases it, and it comes back at 1.0.0 build 7;
-#  4. "TB3 Upgrade" gives the 0xA008 unit the 0xA108 firmware: it comes back
-#     as an 0xA108 unit at 2.0.1 build 3.
+#  4. "TB3 Upgrade" with the demo set: the summary counts one unit, the
+#     question names it, and only it is written: the 0xA008 unit comes back as
+#     an 0xA108 unit at 2.0.1 build 3, the 0xA116 unit is not touched.
 #   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
@@ -48,6 +49,10 @@ pick_file "$work/update.mcs" 3-file-dialog-again
 expect 10 "deviceLabel (visible): Unit will update to provided file."
 picture 4-file-armed
 click_update
+wait_for 10 grep -q "^message: Install update.mcs on VRX-A008-0001 (now 1.0.0 (build 7))? Its firmware is erased first.$" \
+    "$dialog" || fail "UPDATE did not ask before installing the file"
+picture 4b-file-question
+click_in_dialog button Install
 expect 30 'deviceLabel (visible): 1 of 1 units updated.\n'
 picture 5-file-updated
 "$sim" ctl power-cycle a008 >/dev/null
@@ -82,15 +87,23 @@ picture 8-reset
 expect 10 "deviceLabel (visible): 1 unit needs updating."
 unit_listing a008 | grep -q '"firmware":"0x01000007"' || fail "the unit is not at factory firmware: $(unit_listing a008)"
 
-# 4. TB3 Upgrade.
+# 4. TB3 Upgrade, with the demo set's 0xA116 unit back: it runs 2.0.1 build 3
+# already and is left alone.
+"$sim" ctl plug a116 >/dev/null
+expect 10 "deviceLabel (visible): 1 of 2 units needs updating."
 choose_from_file_menu 3
-expect 10 "deviceLabel (visible): 1 unit needs updating."
+expect 10 "deviceLabel (visible): 1 of 2 units needs updating."
 click_update
+wait_for 10 grep -q "^message: Upgrade VRX-A008-0001 (now 1.0.0 (build 7)) to an 0xA108 unit with firmware 2.0.1 (build 3)?$" \
+    "$dialog" || fail "UPDATE did not ask before the TB3 upgrade"
+picture 9-tb3-question
+click_in_dialog button Upgrade
 expect 10 "statusLabel (visible): Programming..."
-picture 9-tb3-programming
-expect 120 'deviceLabel (visible): 1 of 1 units updated.\n'
+picture 9b-tb3-programming
+expect 120 'deviceLabel (visible): 1 of 2 units updated.\n'
+"$sim" ctl list | grep -q '^a116 .*  state=idle  bytes=0  ' || fail "the TB3 upgrade wrote to the up-to-date unit: $("$sim" ctl list)"
 "$sim" ctl power-cycle a008 >/dev/null
-expect 10 "deviceLabel (visible): Unit is up to date."
+expect 10 'deviceLabel (visible): 2 of 2 units are up to date.\n'
 listing=$(unit_listing a008)
 echo "$listing" | grep -q '"deviceId":"0xA108"' && echo "$listing" | grep -q '"firmware":"0x02000103"' \
     || fail "the unit did not come back as an upgraded 0xA108 unit: $listing"

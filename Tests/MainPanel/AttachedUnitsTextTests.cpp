@@ -27,9 +27,9 @@ UnitRecord Record (const char* uid, uint16_t deviceId, uint16_t revision, uint32
 
 TEST (AttachedUnitsText, FirmwareReadsAsTheProgramShowsItsOwn)
 {
-    EXPECT_EQ (AttachedUnitsText::FirmwareText (FirmwareVersion::carried), FirmwareVersion::carriedText);
-    EXPECT_EQ (AttachedUnitsText::FirmwareText (0x01000007), "1.0.0 (build 7)");
-    EXPECT_EQ (AttachedUnitsText::FirmwareText (0xFF0A0BFF), "255.10.11 (build 255)");
+    EXPECT_EQ (FirmwareVersion::Text (FirmwareVersion::carried), FirmwareVersion::carriedText);
+    EXPECT_EQ (FirmwareVersion::Text (0x01000007), "1.0.0 (build 7)");
+    EXPECT_EQ (FirmwareVersion::Text (0xFF0A0BFF), "255.10.11 (build 255)");
 }
 
 TEST (AttachedUnitsText, OneLineAUnitWithWhatItNeeds)

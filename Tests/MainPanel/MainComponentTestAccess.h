@@ -14,7 +14,7 @@ public:
     EngineState& engineState() { return engine().engineState; }
     UpdateMode& updateMode() { return engine().updateMode; }
     bool& rescanRequested() { return engine().rescanRequested; }
-    bool& holdBetweenUnits() { return engine().holdBetweenUnits; }
+    bool& runsHeld() { return panel.runsHeld; }
     std::unique_ptr<HexImage>& fileImage() { return engine().fileImage; }
     std::unique_ptr<HexImage>& embeddedImage() { return engine().embeddedImage; }
     bool& bufferReady() { return engine().bufferReady; }

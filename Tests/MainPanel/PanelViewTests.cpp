@@ -99,4 +99,26 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
     EXPECT_EQ (access.messageLabel().getText(), "Please power-cycle your VRX unit.");
     EXPECT_FALSE (panel.IsUpdatingUnit());
 }
+
+// A mode chosen in the menu reaches the worker after the panel last showed
+// the standard update: UPDATE pressed meanwhile erases nothing unasked, and
+// says so. (Once the panel shows the reset, UPDATE asks first: the window's
+// keyboard tests answer that question.)
+TEST (PanelView, UpdatePressedBeforeAModeChangeIsShownStartsNothingUnasked)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); },
+                         MainComponent::Hosting::UnitWorker);
+    MainComponentTestAccess access (panel);
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 unit needs updating."; }));
+
+    ASSERT_TRUE (panel.SelectFactoryReset());
+    panel.StartUpdates();
+    EXPECT_FALSE (panel.ConsentQuestion().IsAsking()) << "the panel still shows the standard update";
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] {
+        return access.statusLabel().getText() == "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
+    })) << access.statusLabel().getText();
+    EXPECT_EQ (daemon.Listing ("a")["state"].toString(), "idle");
+    EXPECT_EQ (access.deviceLabel().getText(), "Unit will be restored to factory default.");
+}
 }

@@ -52,11 +52,14 @@ std::vector<RunCase> RunCases()
           { TimedUnit ("a", 0xA008, 1, 0x02000103) },
           "1 of 1 units updated.\n", "Please power-cycle your VRX unit.",
           { { "a", 0xA108, 1, "0x02000103", "0xA108" } }, {}, "Unit is up to date.\n" },
-        // An 0xA1xx unit below 0x02000104 is installed again; one at it is not.
-        { "Tb3UpgradeReinstallsBelowTheLimit", M (UpdateMode::Tb3Upgrade),
-          { TimedUnit ("a", 0xA116, 2, 0x02000103), TimedUnit ("b", 0xA108, 1, 0x02000104) },
-          "1 of 2 units updated.\n", "Please power-cycle your VRX unit.",
-          { { "a", 0xA116, 2, "0x02000103", "0xA116" } }, { "b" }, "2 of 2 units are up to date.\n" },
+        // What the summary counts is what the run writes: an 0xA1xx unit below
+        // the carried version is installed again, one at it is left alone,
+        // and an 0xA0xx unit is upgraded.
+        { "Tb3UpgradeWritesWhatItsSummaryCounts", M (UpdateMode::Tb3Upgrade),
+          { TimedUnit ("a", 0xA116, 2, 0x02000102), TimedUnit ("b", 0xA116, 2, 0x02000103), TimedUnit ("c", 0xA008, 1, 0x01000007) },
+          "2 of 3 units updated.\n", "Please power-cycle your VRX units.",
+          { { "a", 0xA116, 2, "0x02000103", "0xA116" }, { "c", 0xA108, 1, "0x02000103", "0xA108" } }, { "b" },
+          "3 of 3 units are up to date.\n" },
     };
 }
 
@@ -71,6 +74,11 @@ TEST (Engine, RunsUpdateEveryUnitThatNeedsItInTurn)
         EngineRig rig (c.units);
         auto& access = *rig.access;
         ASSERT_TRUE (rig.engine->SetUpdateMode (c.mode));
+        rig.engine->ShowScanSummary();
+        char counted[64];
+        std::snprintf (counted, sizeof counted, "%zu of %zu units need%s updating.", c.updated.size(), c.units.size(),
+                       c.updated.size() == 1 ? "s" : "");
+        EXPECT_EQ (rig.View().device.text, c.units.size() == 1 ? std::string ("1 unit needs updating.") : std::string (counted));
 
         rig.Press();
         EXPECT_EQ (rig.View().status.text, "Initializing...");
@@ -131,6 +139,7 @@ TEST (Engine, ARunWithNothingToDoEndsAtOnce)
           "2 of 2 units are up to date.\n" },
         { "OneUpToDate", UpdateMode::Standard, { Unit ("a", 0xA116, 2, carried) }, "Unit is up to date.\n" },
         { "Tb3AtTheLimit", UpdateMode::Tb3Upgrade, { Unit ("a", 0xA108, 1, 0x02000104) }, "Unit is up to date.\n" },
+        { "Tb3AnA1UnitAtTheCarriedVersion", UpdateMode::Tb3Upgrade, { Unit ("a", 0xA116, 2, carried) }, "Unit is up to date.\n" },
         // No image for this device: examined, not started, and never called up to date.
         { "NoImageForTheDevice", UpdateMode::Standard, { Unit ("a", 0xB001, 1, 0x01000007) },
           "No firmware in this program fits VRX-a." },
@@ -297,6 +306,40 @@ TEST (Engine, FinalisingFollowsTheLastChunk)
         EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000103");
+    }
+}
+}
+
+namespace
+{
+using namespace EngineTest;
+
+// UPDATE carries the mode the user saw and confirmed: when a menu command
+// reached the engine first and another mode is in force, nothing starts and
+// the status line says so; the unit is not touched.
+TEST (Engine, AConfirmedModeNoLongerInForceStartsNothing)
+{
+    EngineRig rig ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    const struct
+    {
+        const char* name;
+        UpdateMode inForce;
+        UpdateMode confirmed;
+        const char* uid;
+    } cases[] = { { "a reset in force, the standard update pressed", UpdateMode::FactoryReset, UpdateMode::Standard, "" },
+                  { "the standard update in force, a reset confirmed", UpdateMode::Standard, UpdateMode::FactoryReset, "VRX-a" },
+                  { "a TB3 upgrade in force, the standard update pressed", UpdateMode::Tb3Upgrade, UpdateMode::Standard, "" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (rig.engine->SetUpdateMode (c.inForce));
+        rig.engine->StartUpdates (c.uid, c.confirmed);
+        EXPECT_EQ (rig.engine->State(), EngineState::Idle);
+        EXPECT_EQ (rig.View().status.text, "Nothing was started: the mode changed meanwhile. Press UPDATE again.");
+        EXPECT_TRUE (rig.View().buttonEnabled) << "the mode in force is offered";
+        EXPECT_EQ (rig.Property ("a", "state"), "idle");
+        EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
+        EXPECT_TRUE (rig.presenter.runs.empty()) << "no run began";
     }
 }
 }

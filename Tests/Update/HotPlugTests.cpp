@@ -219,9 +219,11 @@ using namespace EngineTest;
 TEST (HotPlug, AHeldRunWaitsBetweenUnitsAndGoesOnWhenLetGo)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000100) });
+    bool held = false;
+    rig.engine->SetUnitGate ([&held] { return ! held; });
     rig.Press();
     ASSERT_TRUE (rig.TickUntil ([&] { return rig.engine->State() == EngineState::Finalising; }));
-    rig.engine->HoldBetweenUnits (true);
+    held = true;
     EXPECT_TRUE (rig.engine->IsUpdatingUnit()) << "the unit at work still finishes";
     ASSERT_TRUE (rig.TickUntil ([&] { return rig.engine->State() == EngineState::Paused; }));
 
@@ -235,7 +237,7 @@ TEST (HotPlug, AHeldRunWaitsBetweenUnitsAndGoesOnWhenLetGo)
     EXPECT_EQ (rig.Property ("b", "bytesReceived"), "0");
     EXPECT_EQ (rig.Property ("b", "state"), "idle");
 
-    rig.engine->HoldBetweenUnits (false);
+    held = false;
     ASSERT_TRUE (rig.RunToIdle());
     EXPECT_EQ (rig.View().device.text, "2 of 2 units updated.\n");
     EXPECT_EQ (rig.Property ("b", "storeCrc"), EmbeddedDataCrc (0xA116, 2, UpdateMode::Standard));

@@ -155,3 +155,68 @@ TEST (UnitWorker, EndsMidRunAndLetsTheUnitGo)
     EXPECT_EQ (daemon.Listing ("a")["blocksRefusedBusy"].toString(), "0");
 }
 }
+
+namespace
+{
+// A quit asked for at any moment of a two-unit run: while the run has units
+// at work or between them the worker says so (the window asks), and from the
+// ask on no further unit is erased; confirmed, the unit at work finishes
+// first. The moment between the units is the slow second unit's examination,
+// when the engine used to show itself idle.
+TEST (UnitWorker, AQuitAtAnyMomentOfARunIsAskedAndStartsNoFurtherUnit)
+{
+    const struct
+    {
+        const char* name;
+        EngineState moment;
+        bool secondAnswersLate;
+        bool asks;
+        UnitOutcome second;
+    } rows[] = {
+        { "erasing", EngineState::Erasing, false, true, UnitOutcome::Pending },
+        { "programming", EngineState::Programming, false, true, UnitOutcome::Pending },
+        { "finalising", EngineState::Finalising, false, true, UnitOutcome::Pending },
+        { "examining the next unit", EngineState::Examining, true, true, UnitOutcome::Pending },
+        { "after the run", EngineState::Idle, false, false, UnitOutcome::Updated },
+    };
+    const std::string carriedCrc = EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        UnitDescription first = Unit ("a", 0xA008, 1, 0x01000007);
+        first.timing.erase = 300ms;
+        first.timing.notReadyAfterBlock = 1ms;
+        first.timing.finalise = 300ms;
+        UnitDescription second = first;
+        second.key = "b";
+        second.deviceUid = "VRX-b";
+        if (row.secondAnswersLate)
+            second.faults.replyDelayMs = 800;
+        SimulatorHarness daemon ({ first, second });
+        WorkerWatch watch;
+        UnitWorker worker (DriverClient, watch);
+        ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.units.size() == 2; }));
+
+        worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+        if (row.moment == EngineState::Idle)
+            ASSERT_TRUE (watch.WaitForRuns (worker, 1));
+        else
+            ASSERT_TRUE (watch.WaitFor (worker, [&] (const UnitWorker::Snapshot& s) { return s.state == row.moment; }));
+        EXPECT_TRUE (row.moment == EngineState::Idle || worker.Latest().InRun());
+
+        EXPECT_EQ (worker.HoldRunsForQuit(), row.asks);
+        worker.EndRunForQuit();
+        ASSERT_TRUE (watch.WaitForRuns (worker, 1));
+
+        EXPECT_EQ (watch.outcomes, (std::vector<std::pair<std::string, UnitOutcome>> { { "VRX-a", UnitOutcome::Updated },
+                                                                                        { "VRX-b", row.second } }));
+        EXPECT_EQ (daemon.Listing ("a")["storeCrc"].toString().toStdString(), carriedCrc) << "the unit at work finished";
+        if (row.second == UnitOutcome::Pending)
+        {
+            EXPECT_EQ (daemon.Listing ("b")["state"].toString(), "idle") << "never erased";
+            EXPECT_EQ (daemon.Listing ("b")["bytesReceived"].toString(), "0");
+        }
+        EXPECT_EQ (daemon.Listing ("b")["heldBy"].toString(), "");
+    }
+}
+}

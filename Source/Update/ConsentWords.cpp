@@ -1,0 +1,73 @@
+#include "Update/ConsentWords.h"
+
+#include "Firmware/FirmwareVersion.h"
+#include "Update/ScanSummary.h"
+
+#include <cstdio>
+
+namespace
+{
+std::string DeviceIdText (uint16_t deviceId)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "0x%04X", unsigned (deviceId));
+    return text;
+}
+
+// "A, B and C"
+std::string Enumerate (const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+}
+
+std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName)
+{
+    switch (mode)
+    {
+        case UpdateMode::Standard:
+            return std::nullopt;
+
+        case UpdateMode::FactoryReset:
+        {
+            if (units.empty())
+                return std::nullopt;
+            const std::string uid = units.front().uid;
+            return Consent { "Factory Reset", "Reset " + uid + " to factory default? Its firmware is erased.",
+                             "Resetting " + uid + " to factory default: its firmware is erased.", "Reset" };
+        }
+
+        case UpdateMode::File:
+        {
+            if (units.empty())
+                return std::nullopt;
+            const UnitRecord& unit = units.front();
+            const std::string now = std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")";
+            return Consent { "Install from a file", "Install " + fileName + " on " + now + "? Its firmware is erased first.",
+                             "Installing " + fileName + " on " + now + ": its firmware is erased first.", "Install" };
+        }
+
+        case UpdateMode::Tb3Upgrade:
+        {
+            // An 0xA0xx unit becomes an 0xA1xx unit; an 0xA1xx unit below the
+            // carried version gets it again.
+            std::vector<std::string> parts;
+            for (const UnitRecord& unit : units)
+            {
+                if (JudgeUnit (unit, mode) != UnitNeed::Update)
+                    continue;
+                const bool becomesAnother = (unit.deviceId & 0x0F00) == 0;
+                parts.push_back (std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")"
+                                 + (becomesAnother ? " to an " + DeviceIdText (uint16_t (unit.deviceId | 0x0100)) + " unit" : ""));
+            }
+            if (parts.empty())
+                return std::nullopt;
+            const std::string what = Enumerate (parts) + " with firmware " + FirmwareVersion::carriedText;
+            return Consent { "TB3 Upgrade", "Upgrade " + what + "?", "Upgrading " + what + ".", "Upgrade" };
+        }
+    }
+    return std::nullopt;
+}

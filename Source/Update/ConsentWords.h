@@ -1,0 +1,27 @@
+#pragma once
+
+// What a run that the user may not expect will do, in words: the question the
+// window asks before it (naming each unit, what it runs now and what it will
+// run or become) and the plan the command line prints before it starts. The
+// standard update needs neither: its summary has said what it will do.
+
+#include "Firmware/UpdateMode.h"
+#include "UnitAccess/UpdateClientLibrary.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Consent
+{
+    std::string title;      // "Factory Reset"
+    std::string question;   // "Reset VRX-A008-0001 to factory default? Its firmware is erased."
+    std::string plan;       // the same as a statement, for a program nobody answers
+    std::string confirm;    // the answer that goes ahead: "Reset"
+};
+
+// The consent a run in `mode` needs. `units` are the units it would work on
+// (in the file and factory-reset modes the one unit), `fileName` the file of
+// the file mode. None for the standard update, or when no unit would be
+// written.
+std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName);
