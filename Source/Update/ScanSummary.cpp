@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode)
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, bool withoutFirmware)
 {
     if (unit.status == ClientStatus::InUse)
         return UnitNeed::InUse;
@@ -14,7 +14,7 @@ UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode)
     if (mode == UpdateMode::FactoryReset || mode == UpdateMode::File)
         return UnitNeed::Update;
     // Version words compare as unsigned numbers.
-    if (FirmwareVersion::WantsCarried (unit.deviceId, unit.firmwareVersion, mode == UpdateMode::Tb3Upgrade))
+    if (withoutFirmware || FirmwareVersion::WantsCarried (unit.deviceId, unit.firmwareVersion, mode == UpdateMode::Tb3Upgrade))
         return ChooseEmbeddedImage (unit.deviceId, unit.hardwareRevision, mode) != nullptr ? UnitNeed::Update
                                                                                             : UnitNeed::NoImage;
     return UnitNeed::UpToDate;
@@ -32,7 +32,8 @@ ScanSummary SummariseUnits (const UnitListState& list)
     int noImage = 0;
     for (const UnitRecord& unit : list.units)
     {
-        switch (JudgeUnit (unit, list.mode))
+        const bool withoutFirmware = list.withoutFirmware != nullptr && list.withoutFirmware->count (unit.uid) > 0;
+        switch (JudgeUnit (unit, list.mode, withoutFirmware))
         {
             case UnitNeed::InUse: ++inUse; break;
             case UnitNeed::NotAnswering: ++notAnswering; break;

@@ -8,6 +8,7 @@
 #include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ enum class UnitNeed
     NoImage         // it is below the carried version, but no image in this program fits it
 };
 
-UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode);
+// `withoutFirmware`: a failed update left the unit erased or half written in
+// this session; whatever version it still reports, the standard update and the
+// TB3 upgrade give it the carried firmware again.
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, bool withoutFirmware = false);
 
 // What the list comes to.
 struct ScanSummary
@@ -40,6 +44,7 @@ struct UnitListState
     UpdateMode mode = UpdateMode::Standard;
     bool fileReady = false;       // the file mode has a valid image to program
     std::string serviceProblem;   // why the scan could not ask for the units; empty when it could
+    const std::set<std::string>* withoutFirmware = nullptr;   // UIDs a failed update left erased or half written
 };
 
 ScanSummary SummariseUnits (const UnitListState& list);

@@ -74,7 +74,8 @@ void UpdateEngine::ShowScanSummary()
     view.busy = false;
     view.message = {};
 
-    const ScanSummary summary = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem });
+    const ScanSummary summary
+        = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &withoutFirmware });
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 // Where the engine stands with the unit it works on.
@@ -205,6 +206,11 @@ private:
     bool stopAfterUnit = false;        // end the run once the unit at work is done (a quit, or a second stop)
     bool serviceRetryPending = false;  // the last scan could not reach the unit service
     std::chrono::steady_clock::time_point serviceRetryDue;
+
+    // Units a failed update left erased or half written in this session (by
+    // UID): they get the carried firmware from the standard update whatever
+    // version they still report, until one of them is updated.
+    std::set<std::string> withoutFirmware;
 
     // What the last run left to say (a failure, units not updated) and the
     // advice that goes with it; summaries keep them until the user starts

@@ -165,7 +165,8 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
     unit.deviceId = deviceId;
     // The same rule as the summary's, so that what it counted is what the
     // run writes; decided before anything is loaded.
-    if (! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
+    if (withoutFirmware.count (unit.uid) == 0
+        && ! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
     {
         Settle (unit, UnitOutcome::UpToDate);
         return false;
@@ -271,6 +272,7 @@ void UpdateEngine::TickErasing()
         // A reset covers one unit: erased is done.
         ++unitsDone;
         Settle (plan.Units()[currentUnit], UnitOutcome::Reset);
+        withoutFirmware.erase (plan.Units()[currentUnit].uid);
         view.busy = false;
         client->EndUpdate();
         EndRun (RunKind::Reset);
@@ -375,6 +377,7 @@ void UpdateEngine::TickFinalising()
     view.busy = false;
     ++unitsDone;
     Settle (plan.Units()[currentUnit], UnitOutcome::Updated);
+    withoutFirmware.erase (plan.Units()[currentUnit].uid);
     ++currentUnit;
     ContinueRun();
 }
@@ -463,8 +466,14 @@ void UpdateEngine::EndWithNothingStarted()
 // starts something new.
 void UpdateEngine::EndWithFailure (const std::string& status, const std::string& device)
 {
+    // Past the erase the unit's own firmware is gone: it starts its factory
+    // firmware after a power-cycle, whatever it reports until then.
+    const bool firmwareGone = engineState == EngineState::Programming || engineState == EngineState::Finalising;
+    const PlannedUnit* failed = CurrentUnit();
     if (PlannedUnit* unit = CurrentUnit())
         Settle (*unit, UnitOutcome::Failed, status);
+    if (firmwareGone && failed != nullptr)
+        withoutFirmware.insert (failed->uid);
     engineState = EngineState::Idle;
     sleepGuard.reset();
     if (HexImage* image = ImageOfTheMode())
@@ -478,6 +487,16 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
     view.device = { device, true };
     keptStatus = status;
     keptAdvice = powerCycleAndRetry;
+    if (updateMode == UpdateMode::File && firmwareGone && failed != nullptr)
+    {
+        // The file did not take and the unit has lost its own firmware: the
+        // way back, the carried firmware, is offered at once (a unit takes a
+        // new erase without a power-cycle). The file can be chosen again.
+        keptStatus = fileName + " failed on " + failed->uid + ": it will start its factory firmware.";
+        keptAdvice = "Press UPDATE to install " + std::string (FirmwareVersion::carriedText) + " on it.";
+        updateMode = UpdateMode::Standard;
+        view.info = { InstalledVersionText(), true };
+    }
     view.status = { keptStatus, true };
     view.message = { keptAdvice, true };
     rescanRequested = true;

@@ -168,7 +168,8 @@ TEST (EngineFailures, TheFinaliseBudgetIsTimeNotPolls)
 }
 
 // A file too large for the unit: the block it refuses ends the update at
-// once, and the file is rewound for the next attempt.
+// once, the failure is kept with the unit's outcome, and the panel says what
+// the unit is left with; the standard update is offered to bring it back.
 TEST (EngineFailures, ARefusedBlockEndsTheUpdate)
 {
     PlatformTest::TemporaryFolder folder;
@@ -182,9 +183,12 @@ TEST (EngineFailures, ARefusedBlockEndsTheUpdate)
 
     rig.Press();
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error! (block refused)", true, retry, true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "image.mcs failed on VRX-a: it will start its factory firmware.", true,
+                                              "Press UPDATE to install 2.0.1 (build 3) on it.", true, false, false }));
+    ASSERT_EQ (rig.presenter.runs.size(), 1u);
+    EXPECT_EQ (rig.engine->Plan().Units().front().detail, "error! (block refused)");
     EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";
-    EXPECT_EQ (access.updateMode(), UpdateMode::File);
+    EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
     EXPECT_EQ (rig.Property ("a", "bytesReceived"), std::to_string (4 * 1024 * 1024));
 }
 

@@ -140,34 +140,50 @@ TEST_F (FileUpdate, ACancelledDialogChangesNothing)
     EXPECT_EQ (rig.View().info.text, "Installing: update.mcs");
 }
 
-// The file programs the one unit; a failure leaves it armed and rewound, and
-// the same file goes through on the next run. Line ends may be CR LF. At the
-// end of the run the standard mode and info line come back.
-TEST_F (FileUpdate, TheFileIsProgrammedAgainAfterAFailure)
+// A file that fails once the unit's firmware is erased says what the unit is
+// left with (it starts its factory firmware after a power-cycle) and offers
+// the way back at once: the standard update gives it the carried firmware,
+// although the unit still reports the version it ran. The file goes through
+// when it is chosen again. Line ends may be CR LF. At the end of a run the
+// standard mode and info line come back.
+TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAgain)
 {
     for (const bool crLf : { false, true })
     {
         SCOPED_TRACE (crLf ? "CR LF" : "LF");
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, carried) });
         auto& access = *rig.access;
-        rig.engine->ChooseFile (Write ("update.mcs", crLf ? WithCrLf (GoodImage()) : GoodImage()));
+        const std::string path = Write ("update.mcs", crLf ? WithCrLf (GoodImage()) : GoodImage());
+        rig.engine->ChooseFile (path);
         ASSERT_TRUE (rig.View().buttonEnabled);
 
         ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"finaliseFails": true})"), "");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().status.text, "error!");
-        EXPECT_EQ (access.updateMode(), UpdateMode::File);
-        EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u);
-
+        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: it will start its factory firmware.");
+        EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
+        EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
         ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
+        ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().device.text == "1 unit needs updating."; }, 20))
+            << "the unit reports " << rig.Property ("a", "firmware") << ": " << rig.View().device.text;
+        EXPECT_TRUE (rig.View().buttonEnabled);
+        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: it will start its factory firmware.");
+
+        // UPDATE, without a power-cycle: the carried firmware again.
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+        EXPECT_EQ (rig.View().device.text, "Unit is up to date.\n") << "once updated it is judged by its version again";
+
+        // The file chosen again goes through.
+        rig.engine->ChooseFile (path);
         EXPECT_EQ (rig.View().device.text, "Unit will update to provided file.");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
         EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
-        EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
         EXPECT_EQ (rig.Property ("a", "firmware"), "0x02000104");
@@ -217,7 +233,7 @@ TEST_F (FileUpdate, TheCommandsAreRefusedDuringARun)
 
 // The file mode works on one unit. A unit plugged in while it is programmed
 // is never touched; a unit lost mid-file and plugged back gets the whole
-// file on the next run; a file rewritten on disk during the run changes
+// file when it is chosen again; a file rewritten on disk during the run changes
 // nothing: the unit gets the image that was checked when it was chosen.
 TEST_F (FileUpdate, TheFileGoesWholeToTheOneUnitOfTheRun)
 {
@@ -249,9 +265,11 @@ TEST_F (FileUpdate, TheFileGoesWholeToTheOneUnitOfTheRun)
                 ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "a"), "");
                 ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.empty(); }));
                 ASSERT_TRUE (rig.RunToIdle());
-                EXPECT_EQ (rig.View().status.text, "Error updating, try again.");
+                EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: it will start its factory firmware.");
                 ASSERT_TRUE (rig.BringBack (ControlCommand::Plug, "a"));
                 ASSERT_TRUE (rig.View().buttonEnabled);
+                // The standard update is offered; the file goes when chosen again.
+                ASSERT_TRUE (rig.engine->ChooseFile (path));
                 rig.Press();
                 break;
             case During::RewriteTheFile:
