@@ -2,6 +2,7 @@
 
 #include "Application/AboutBox.h"
 #include "Application/WindowSettings.h"
+#include "Firmware/FirmwareVersion.h"
 
 namespace
 {
@@ -186,6 +187,7 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
         AddToMenu (menu, openItemId);
         AddToMenu (menu, tb3UpgradeItemId);
         AddToMenu (menu, factoryResetItemId);
+        AddUnitsToMenu (menu);
 
        #if ! JUCE_MAC
         // What macOS puts in the application menu.
@@ -196,6 +198,29 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
     }
 
     return menu;
+}
+
+// In the file and factory-reset modes with several units attached, the
+// units follow the modes, the one the mode works on ticked: choosing another
+// makes the mode work on that one.
+void VRXUpdaterApplication::MainWindow::AddUnitsToMenu (juce::PopupMenu& menu)
+{
+    if (mainPanel == nullptr || ! (ModeIs (UpdateMode::File) || ModeIs (UpdateMode::FactoryReset)))
+        return;
+    const auto units = mainPanel->Units();
+    if (units.size() < 2)
+        return;
+    const std::string chosen = mainPanel->OneUnit();
+    const bool offered = ! IsUpdatingUnit();
+    menu.addSeparator();
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const std::string uid = units[i].uid;
+        menu.addItem (juce::PopupMenu::Item (juce::String (uid) + "  (" + FirmwareVersion::Text (units[i].firmwareVersion) + ")")
+                          .setID (firstUnitItemId + int (i))
+                          .setTicked (uid == chosen)
+                          .setEnabled (offered));
+    }
 }
 
 // Every menu command is carried out here. The panel refuses what would
@@ -236,6 +261,13 @@ void VRXUpdaterApplication::MainWindow::menuItemSelected (int menuItemID, int)
             break;
 
         default:
+            if (mainPanel != nullptr && menuItemID >= firstUnitItemId)
+            {
+                const auto units = mainPanel->Units();
+                const size_t index = size_t (menuItemID - firstUnitItemId);
+                if (index < units.size())
+                    mainPanel->ChooseUnit (units[index].uid);
+            }
             break;
     }
 }

@@ -36,7 +36,10 @@ public:
         aboutItemId = 6000,
         // Only in the window's own menu bar: on macOS quitting is the
         // application menu's business.
-        quitItemId = juce::StandardApplicationCommandIDs::quit
+        quitItemId = juce::StandardApplicationCommandIDs::quit,
+        // The attached units, while a one-unit mode has several to choose
+        // from: the first unit's item, the others' following it.
+        firstUnitItemId = 7100
     };
 
     // The panel's engine on a unit worker of its own, unless tests ask to
@@ -70,6 +73,7 @@ private:
     // The application's command manager; none while no application runs.
     juce::ApplicationCommandManager* Commands() const;
     void AddToMenu (juce::PopupMenu& menu, int itemId);
+    void AddUnitsToMenu (juce::PopupMenu& menu);
     bool IsUpdatingUnit() const;
     bool ModeIs (UpdateMode mode) const;
     void KeepFixedSize();

@@ -5,6 +5,7 @@
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 #include "Update/ConsentWords.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -98,9 +99,14 @@ void MainComponent::StartUpdates()
     const UpdateMode mode = Mode();
     std::vector<UnitRecord> units = Units();
     // The file and factory-reset modes work on one unit: the one the panel names.
-    if ((mode == UpdateMode::File || mode == UpdateMode::FactoryReset) && units.size() > 1)
-        units.resize (1);
-    confirmed = { mode, (mode == UpdateMode::File || mode == UpdateMode::FactoryReset) && ! units.empty() ? units.front().uid : "" };
+    const bool oneUnitMode = mode == UpdateMode::File || mode == UpdateMode::FactoryReset;
+    if (oneUnitMode)
+    {
+        const std::string uid = OneUnit();
+        units.erase (std::remove_if (units.begin(), units.end(), [&uid] (const UnitRecord& unit) { return uid != unit.uid; }),
+                     units.end());
+    }
+    confirmed = { mode, oneUnitMode && ! units.empty() ? units.front().uid : "" };
 
     if (const auto consent = ConsentFor (mode, units, FileName()))
     {
@@ -218,6 +224,16 @@ std::vector<UnitRecord> MainComponent::Units() const
 std::string MainComponent::FileName() const
 {
     return worker != nullptr ? shown.fileName : engine->FileName();
+}
+
+std::string MainComponent::OneUnit() const
+{
+    return worker != nullptr ? shown.oneUnit : engine->OneUnit();
+}
+
+bool MainComponent::ChooseUnit (const std::string& uid)
+{
+    return DoUnlessUpdating ([uid] (UpdateEngine& e) { e.ChooseUnit (uid); });
 }
 
 UpdateEngine& MainComponent::Engine()

@@ -111,6 +111,8 @@ public:
     std::vector<UnitRecord> Units() const;
     // The file chosen last, without its folder, as last shown.
     std::string FileName() const;
+    // The unit the file and factory-reset modes work on, as last shown.
+    std::string OneUnit() const;
 
     // The File menu's commands (MainComponentCommands.cpp). Each is refused,
     // returning false, while a unit is being worked on.
@@ -123,6 +125,8 @@ public:
     bool SelectTb3Upgrade();
     bool SelectFactoryReset();
     bool SelectStandardUpdate();
+    // Chooses the unit the file and factory-reset modes work on.
+    bool ChooseUnit (const std::string& uid);
 
     // Words the client's unit list and offers the UPDATE button or not.
     void ShowScanSummary();

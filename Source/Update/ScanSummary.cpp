@@ -79,23 +79,21 @@ ScanSummary SummariseUnits (const UnitListState& list)
     }
     else if (list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File)
     {
-        // Both modes work on exactly one unit; with more they refuse and say how many there are.
+        // Both modes work on exactly one unit; with more they name the one
+        // they will work on, and the File menu chooses another.
         const bool reset = list.mode == UpdateMode::FactoryReset;
         if (unitCount == 1)
-        {
             std::snprintf (text, sizeof text, reset ? "Unit will be restored to factory default."
                                                     : "Unit will update to provided file.");
-            offer (true, true);
-        }
         else
         {
-            std::snprintf (text, sizeof text, reset ? "Factory reset only applies to a single unit."
-                                                    : "File update only applies to a single unit.");
-            offer (false, false);
+            std::snprintf (text, sizeof text, reset ? "%s will be restored to factory default." : "%s will update to provided file.",
+                           list.oneUnit.c_str());
             char found[200];
-            std::snprintf (found, sizeof found, "%lu unit%s found.", unitCount, unitCount == 1 ? "" : "s");
+            std::snprintf (found, sizeof found, "%lu units found: choose another in the File menu.", unitCount);
             summary.status = found;
         }
+        offer (true, true);
     }
     else if (needUpdating == 0 && noImage > 0)
     {

@@ -45,6 +45,7 @@ struct UnitListState
     bool fileReady = false;       // the file mode has a valid image to program
     std::string serviceProblem;   // why the scan could not ask for the units; empty when it could
     const std::set<std::string>* withoutFirmware = nullptr;   // UIDs a failed update left erased or half written
+    std::string oneUnit;          // the unit the file and factory-reset modes work on (UID), when several are listed
 };
 
 ScanSummary SummariseUnits (const UnitListState& list);

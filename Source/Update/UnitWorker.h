@@ -47,6 +47,7 @@ public:
         UpdateMode mode = UpdateMode::Standard;
         bool fileReady = false;
         std::string fileName;            // the file chosen last, without its folder
+        std::string oneUnit;             // the unit the file and factory-reset modes work on
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
 
         // A unit is erased, programmed or finalised.

@@ -75,7 +75,7 @@ void UpdateEngine::ShowScanSummary()
     view.message = {};
 
     const ScanSummary summary
-        = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &withoutFirmware });
+        = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &withoutFirmware, OneUnit() });
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)
@@ -148,6 +148,23 @@ bool UpdateEngine::SelectFactoryReset()
     view.device.text.clear();
     ShowScanSummary();
     return true;
+}
+
+bool UpdateEngine::ChooseUnit (const std::string& uid)
+{
+    if (engineState != EngineState::Idle)
+        return false;
+    chosenUnit = uid;
+    ShowScanSummary();
+    return true;
+}
+
+std::string UpdateEngine::OneUnit() const
+{
+    for (const UnitRecord& unit : client->unitList)
+        if (chosenUnit == unit.uid)
+            return chosenUnit;
+    return client->unitList.empty() ? std::string() : std::string (client->unitList.front().uid);
 }
 
 bool UpdateEngine::ChooseFile (const std::string& path)

@@ -96,6 +96,11 @@ public:
     bool SelectStandard();
     bool SelectTb3Upgrade();
     bool SelectFactoryReset();
+    // The unit the file and factory-reset modes work on, by UID.
+    bool ChooseUnit (const std::string& uid);
+    // That unit: the one chosen if it is listed, else the first listed; empty
+    // when no unit is listed.
+    std::string OneUnit() const;
 
     // A HEX file for the next run. A valid one is armed (the file mode); a bad
     // one is named with what is wrong with it and leaves nothing to program.
@@ -201,6 +206,7 @@ private:
     std::unique_ptr<HexImage> embeddedImage;
     std::unique_ptr<HexImage> fileImage;
     std::string fileName;              // of the file chosen last, without its folder
+    std::string chosenUnit;            // the unit chosen for the file and factory-reset modes
     bool rescanRequested = false;
     UnitGate unitGate;
     bool stopAfterUnit = false;        // end the run once the unit at work is done (a quit, or a second stop)

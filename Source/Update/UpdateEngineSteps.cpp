@@ -43,14 +43,17 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     unitsExamined = 0;
     currentUnit = 0;
     stopAfterUnit = false;
-    // The file and factory-reset modes work on one unit: the first listed.
-    if (onlyUid.empty())
-        plan = RunPlan::Of (client->unitList, updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset);
+    // The file and factory-reset modes work on one unit: the one named, else
+    // the one chosen (the first listed unless another was chosen).
+    const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
+    const std::string only = onlyUid.empty() && oneUnitMode ? OneUnit() : onlyUid;
+    if (only.empty())
+        plan = RunPlan::Of (client->unitList, oneUnitMode);
     else
     {
         std::vector<UnitRecord> named;
         for (const UnitRecord& unit : client->unitList)
-            if (onlyUid == unit.uid)
+            if (only == unit.uid)
                 named.push_back (unit);
         plan = RunPlan::Of (named, true);
     }

@@ -147,7 +147,7 @@ TEST_F (WindowKeyboard, TheModeInForceIsTickedAndEscapeLeavesIt)
         const auto menu = window.getMenuForIndex (0, "File");
         juce::PopupMenu::MenuItemIterator items (menu);
         while (items.next())
-            if (items.getItem().isTicked)
+            if (items.getItem().isTicked && items.getItem().itemID < VRXUpdaterApplication::MainWindow::firstUnitItemId)
                 ids.push_back (items.getItem().itemID);
         return ids;
     };
@@ -231,6 +231,35 @@ TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
     }
     const auto state = daemon.Listing ("a008")["state"].toString();
     EXPECT_TRUE (state == "erasing" || state == "erased") << state;
+}
+
+// In a one-unit mode with several units attached the File menu lists them
+// after the modes, the unit the mode works on ticked; choosing another makes
+// the mode work on it. Otherwise the menu lists no units.
+TEST_F (WindowKeyboard, TheFileMenuChoosesTheUnitOfAOneUnitMode)
+{
+    auto& window = rig.window;
+    auto& panel = rig.panel;
+    const auto unitItems = [&window] {
+        std::vector<std::pair<juce::String, bool>> items;
+        const auto menu = window.getMenuForIndex (0, "File");
+        juce::PopupMenu::MenuItemIterator iterator (menu);
+        while (iterator.next())
+            if (iterator.getItem().itemID >= VRXUpdaterApplication::MainWindow::firstUnitItemId)
+                items.emplace_back (iterator.getItem().text, iterator.getItem().isTicked);
+        return items;
+    };
+    ASSERT_EQ (window.Panel().Units().size(), 2u);
+    EXPECT_TRUE (unitItems().empty()) << "the standard update works on every unit";
+
+    window.menuItemSelected (5000, 0);
+    using Items = std::vector<std::pair<juce::String, bool>>;
+    EXPECT_EQ (unitItems(), (Items { { "VRX-a008  (1.0.0 (build 7))", true }, { "VRX-a116  (2.0.1 (build 3))", false } }));
+
+    window.menuItemSelected (VRXUpdaterApplication::MainWindow::firstUnitItemId + 1, 0);
+    EXPECT_EQ (unitItems(), (Items { { "VRX-a008  (1.0.0 (build 7))", false }, { "VRX-a116  (2.0.1 (build 3))", true } }));
+    EXPECT_EQ (panel.deviceLabel().getText(), "VRX-a116 will be restored to factory default.");
+    window.menuItemSelected (2000, 0);
 }
 
 // Another application or a window manager resizing the window: it goes back

@@ -10,7 +10,9 @@
 #     erases it, and it comes back at 1.0.0 build 7;
 #  4. "TB3 Upgrade" with the demo set: the summary counts one unit, the
 #     question names it, and only it is written: the 0xA008 unit comes back as
-#     an 0xA108 unit at 2.0.1 build 3, the 0xA116 unit is not touched.
+#     an 0xA108 unit at 2.0.1 build 3, the 0xA116 unit is not touched;
+#  5. with both units attached, "Factory Reset" and then a file work on the
+#     unit chosen in the File menu, the second one, and leave the first alone.
 #   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
@@ -108,6 +110,35 @@ listing=$(unit_listing a008)
 echo "$listing" | grep -q '"deviceId":"0xA108"' && echo "$listing" | grep -q '"firmware":"0x02000103"' \
     || fail "the unit did not come back as an upgraded 0xA108 unit: $listing"
 picture 10-tb3-upgraded
+
+# 5. Two units: the one-unit modes work on the unit chosen in the File menu
+# (its units follow the modes: 5 is the first, 6 the second).
+choose_from_file_menu 4
+expect 10 "deviceLabel (visible): VRX-A008-0001 will be restored to factory default."
+expect 10 "statusLabel (visible): 2 units found: choose another in the File menu."
+choose_from_file_menu 6
+expect 10 "deviceLabel (visible): VRX-A116-0002 will be restored to factory default."
+picture 11-second-unit-chosen
+click_update
+wait_for 10 grep -q "^message: Reset VRX-A116-0002 to factory default? Its firmware is erased.$" "$dialog" \
+    || fail "UPDATE did not ask about the unit chosen"
+click_in_dialog button Reset
+expect 30 'deviceLabel (visible): 1 of 1 units reset.\n'
+"$sim" ctl list | grep -q '^a116 .*  state=erased  ' || fail "the chosen unit was not reset: $("$sim" ctl list)"
+"$sim" ctl list | grep -q '^a008 .*  state=idle  ' || fail "the other unit was touched: $("$sim" ctl list)"
+
+"$make_image" "$work/a116.mcs" 0xA116 2 0x02000109 20000
+choose_from_file_menu 2
+pick_file "$work/a116.mcs" 12-file-dialog-two-units
+expect 10 "deviceLabel (visible): VRX-A116-0002 will update to provided file."
+click_update
+wait_for 10 grep -q "^message: Install a116.mcs on VRX-A116-0002 " "$dialog" || fail "UPDATE did not ask about the file"
+click_in_dialog button Install
+expect 30 'deviceLabel (visible): 1 of 1 units updated.\n'
+picture 13-file-on-the-second-unit
+"$sim" ctl list | grep -q '^a008 .*  state=idle  ' || fail "the file went to the other unit: $("$sim" ctl list)"
+"$sim" ctl power-cycle a116 >/dev/null
+unit_listing a116 | grep -q '"firmware":"0x02000109"' || fail "the chosen unit does not run the file's firmware: $(unit_listing a116)"
 
 kill -INT "$updater"
 wait "$updater" || fail "the app did not quit cleanly"

@@ -52,10 +52,10 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
     // A summary that shows the status line, with a line end escaped in another.
     access.updateMode() = UpdateMode::FactoryReset;
     access.client().ScanUnits();
-    EXPECT_EQ (ReportText (folder), "deviceLabel (visible): Factory reset only applies to a single unit.\n"
-                                    "statusLabel (visible): 2 units found.\n"
+    EXPECT_EQ (ReportText (folder), "deviceLabel (visible): VRX-a008 will be restored to factory default.\n"
+                                    "statusLabel (visible): 2 units found: choose another in the File menu.\n"
                                     "messageLabel (hidden): \n"
-                                    "updateAllButton: disabled, hidden\n"
+                                    "updateAllButton: enabled, visible\n"
                                     "updateAllButton on screen: 150 136 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
                                     "busyAnimation (hidden)\n"
@@ -64,7 +64,7 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
     ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "a008"), "");
     access.client().ScanUnits();
     EXPECT_EQ (ReportText (folder), "deviceLabel (visible): Unit is up to date.\\n\n"
-                                    "statusLabel (hidden): 2 units found.\n"
+                                    "statusLabel (hidden): 2 units found: choose another in the File menu.\n"
                                     "messageLabel (hidden): \n"
                                     "updateAllButton: disabled, visible\n"
                                     "updateAllButton on screen: 150 136 98 28\n"

@@ -62,11 +62,11 @@ std::vector<SummaryCase> Cases()
         { "FactoryResetOneUnit", M::FactoryReset, { Free ("a", 0xA116, carried) },
           "Unit will be restored to factory default.", nullptr, true, true, false },
         { "FactoryResetTwoUnits", M::FactoryReset, { Free ("a", 0xA116, carried), Free ("b", 0xA008, old) },
-          "Factory reset only applies to a single unit.", "2 units found.", false, false, false },
+          "VRX-a will be restored to factory default.", "2 units found: choose another in the File menu.", true, true, false },
         { "FileOneUnit", M::File, { Free ("a", 0xA116, carried) },
           "Unit will update to provided file.", nullptr, true, true, false },
         { "FileTwoUnits", M::File, { Free ("a", 0xA116, carried), Free ("b", 0xA008, old) },
-          "File update only applies to a single unit.", "2 units found.", false, false, false },
+          "VRX-a will update to provided file.", "2 units found: choose another in the File menu.", true, true, false },
         // The file mode says so too, rather than keep an offer for a unit that is gone.
         { "FileNoUnits", M::File, {}, "No VRX units found.", nullptr, false, false, false },
         { "FileNotAnswering", M::File, { Silent ("a") }, notAnswering, nullptr, false, true, false },

@@ -343,3 +343,33 @@ TEST (Engine, AConfirmedModeNoLongerInForceStartsNothing)
     }
 }
 }
+
+namespace
+{
+using namespace EngineTest;
+
+// With several units attached, the file and factory-reset modes name the unit
+// they work on (the first listed until another is chosen) and work on that
+// one only; a chosen unit that has gone gives way to the first listed again.
+TEST (Engine, TheOneUnitModesWorkOnTheUnitChosen)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, carried) });
+    ASSERT_TRUE (rig.engine->SelectFactoryReset());
+    EXPECT_EQ (rig.View().device.text, "VRX-a will be restored to factory default.");
+    EXPECT_EQ (rig.View().status.text, "2 units found: choose another in the File menu.");
+    EXPECT_TRUE (rig.View().buttonEnabled);
+
+    ASSERT_TRUE (rig.engine->ChooseUnit ("VRX-b"));
+    EXPECT_EQ (rig.View().device.text, "VRX-b will be restored to factory default.");
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (rig.View().device.text, "1 of 1 units reset.\n");
+    EXPECT_EQ (rig.Property ("b", "state"), "erased");
+    EXPECT_EQ (rig.Property ("a", "state"), "idle");
+    EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");
+
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "b"), "");
+    ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == 1; }));
+    EXPECT_EQ (rig.engine->OneUnit(), "VRX-a");
+}
+}

@@ -37,7 +37,8 @@ protected:
 };
 
 // A valid file is armed: its name alone on the first line, the file mode, and
-// the summary for it; with two units the summary refuses.
+// the summary for it; with two units the summary names the unit it will
+// work on.
 TEST_F (FileUpdate, AValidFileIsArmedForTheNextRun)
 {
     for (const size_t unitCount : { 1u, 2u })
@@ -58,8 +59,8 @@ TEST_F (FileUpdate, AValidFileIsArmedForTheNextRun)
         if (unitCount == 1)
             EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit will update to provided file.", true, "", false, "", false, true, true }));
         else
-            EXPECT_EQ (ShownBy (rig.View()), (Shown { "File update only applies to a single unit.", true, "2 units found.", true, "",
-                                                  false, false, false }));
+            EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a will update to provided file.", true,
+                                                  "2 units found: choose another in the File menu.", true, "", false, true, true }));
     }
 }
 
