@@ -1,20 +1,20 @@
-// The update engine's cost when it is hosted on the message thread (the
-// tests' way, at the one-block-per-tick pace), with the panel and the
-// driver-backed client as the program builds them.
+// The update engine's own cost, ticked by the benchmark as its unit worker
+// ticks it, over the driver-backed client as the program builds it.
 //  - BM_ProgrammingTick: one tick while programming (readiness poll, one
-//    4096-byte chunk read from the image and sent, the widgets). In-process
+//    4096-byte chunk read from the image and sent, the view). In-process
 //    simulator, no waiting.
 //  - BM_OneUnitStall: a whole unit against the simulator daemon in a process
 //    of its own, in real time (finalising takes the demo set's 1 s, polled
 //    tick by tick): the ready ticks after the erase and the longest single
-//    tick, finalise included: the window's longest stand-still.
+//    tick, finalise included: the longest a command posted to the worker
+//    waits.
 //  - BM_TenUnitsInARow: ten units in one run; what the program's resident
 //    memory grew by (the daemon's memory is its own).
 
-#include "MainPanel/MainComponentTestAccess.h"
 #include "MainPanel/MainComponent.h"
 #include "SimulatorHarness.h"
 #include "Support/DaemonProcess.h"
+#include "Update/UpdateEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,28 +54,35 @@ double ResidentMegabytes()
     return 0.0;
 }
 
-std::unique_ptr<MainComponent> BuildPanel (std::function<void (std::chrono::milliseconds)> sleeper = {})
+// Shows nothing: the engine's cost alone.
+class Unseen final : public UpdatePresenter
 {
-    auto panel = std::make_unique<MainComponent> ([sleeper] { return MainComponent::CreateDriverClient (10s, sleeper); });
-    panel->stopTimer();   // the benchmark drives the ticks
-    return panel;
+public:
+    void Show (const UpdateView&) override {}
+};
+
+std::unique_ptr<UpdateEngine> BuildEngine (Unseen& presenter, std::function<void (std::chrono::milliseconds)> sleeper = {})
+{
+    auto engine = std::make_unique<UpdateEngine> (MainComponent::CreateDriverClient (10s, std::move (sleeper)), presenter);
+    engine->Initialize();
+    return engine;
 }
 
 void BM_ProgrammingTick (benchmark::State& state)
 {
     PlatformTest::SimulatorHarness daemon ({ PlatformTest::Unit ("a", 0xA008, 1, 0x01000007) });
-    auto panel = BuildPanel ([&daemon] (std::chrono::milliseconds pause) { daemon.AdvanceClock (pause); });
-    MainComponentTestAccess access (*panel);
+    Unseen presenter;
+    auto engine = BuildEngine (presenter, [&daemon] (std::chrono::milliseconds pause) { daemon.AdvanceClock (pause); });
     const auto startProgramming = [&] {
-        panel->StartUpdates();
-        while (access.engineState() == EngineState::Erasing)
-            panel->timerCallback();
+        engine->StartUpdates();
+        while (engine->State() == EngineState::Erasing)
+            engine->Tick();
     };
     startProgramming();
     for (auto _ : state)
     {
-        panel->timerCallback();
-        if (access.engineState() != EngineState::Programming)
+        engine->Tick();
+        if (engine->State() != EngineState::Programming)
         {
             state.PauseTiming();
             Deliver();
@@ -92,18 +99,19 @@ struct RunFigures
     double longestTickMs = 0.0;
 };
 
-// Ticks the run to its end, `spacing` apart.
-RunFigures RunToTheEnd (MainComponent& panel, MainComponentTestAccess& access, std::chrono::milliseconds spacing)
+// Ticks the run to its end, `spacing` apart, running the unit notifications
+// in between as the worker's run loop does.
+RunFigures RunToTheEnd (UpdateEngine& engine, std::chrono::milliseconds spacing)
 {
     RunFigures figures;
-    panel.StartUpdates();
-    while (access.engineState() != EngineState::Idle)
+    engine.StartUpdates();
+    while (engine.State() != EngineState::Idle)
     {
         std::this_thread::sleep_for (spacing);
         Deliver();
-        const bool programming = access.engineState() == EngineState::Programming;
+        const bool programming = engine.State() == EngineState::Programming;
         const auto before = std::chrono::steady_clock::now();
-        panel.timerCallback();
+        engine.Tick();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - before;
         figures.longestTickMs = std::max (figures.longestTickMs, took.count());
         figures.readyTicks += programming ? 1 : 0;
@@ -117,12 +125,12 @@ void BM_OneUnitStall (benchmark::State& state)
     BenchSupport::DaemonProcess daemon (BenchSupport::UnitsJson (1, { 0, 2, 1000, 0 }));
     for (auto _ : state)
     {
-        auto panel = BuildPanel();
-        MainComponentTestAccess access (*panel);
-        const RunFigures figures = RunToTheEnd (*panel, access, 3ms);
+        Unseen presenter;
+        auto engine = BuildEngine (presenter);
+        const RunFigures figures = RunToTheEnd (*engine, 3ms);
         state.counters["ready_ticks"] = figures.readyTicks;
         state.counters["longest_tick_ms"] = figures.longestTickMs;
-        panel.reset();
+        engine.reset();
         Deliver();
     }
 }
@@ -133,13 +141,13 @@ void BM_TenUnitsInARow (benchmark::State& state)
     BenchSupport::DaemonProcess daemon (BenchSupport::UnitsJson (10, {}));
     for (auto _ : state)
     {
-        auto panel = BuildPanel();
-        MainComponentTestAccess access (*panel);
+        Unseen presenter;
+        auto engine = BuildEngine (presenter);
         const double before = ResidentMegabytes();
-        RunToTheEnd (*panel, access, 0ms);
-        state.counters["units_done"] = access.engine().Plan().Count (UnitOutcome::Updated);
+        RunToTheEnd (*engine, 0ms);
+        state.counters["units_done"] = engine->Plan().Count (UnitOutcome::Updated);
         state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
-        panel.reset();
+        engine.reset();
         Deliver();
     }
 }

@@ -272,7 +272,7 @@ void BM_PanelWithSlowUnits (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = SteadyClock::now();
-        auto panel = std::make_unique<MainComponent> (MainComponent::Hosting::UnitWorker);
+        auto panel = std::make_unique<MainComponent>();
         panel->setSize (400, 200);
         const auto picture = panel->createComponentSnapshot (panel->getLocalBounds());
         const double painted = std::chrono::duration<double, std::milli> (SteadyClock::now() - start).count();
@@ -299,7 +299,7 @@ void BM_PanelDemoRun (benchmark::State& state)
     DaemonProcess daemon (UnitsJson (1, { 1500, 2, 1000, 0 }));
     for (auto _ : state)
     {
-        auto panel = std::make_unique<MainComponent> (MainComponent::Hosting::UnitWorker);
+        auto panel = std::make_unique<MainComponent>();
         MainComponentTestAccess access (*panel);
         RunMessageLoop (10s, [&] { return access.updateAllButton().isEnabled(); });
         const auto start = SteadyClock::now();

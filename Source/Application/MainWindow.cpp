@@ -20,7 +20,7 @@ juce::PopupMenu::Item menuItem (int itemId, const juce::String& text)
 #endif
 }
 
-VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, MainComponent::Hosting hosting)
+VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, std::optional<UnitWorker::Pace> pace)
     : juce::DocumentWindow (title, juce::Colours::transparentBlack,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
@@ -37,8 +37,8 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, MainCo
     storedOneBlockPerTick = WindowSettings::OneBlockPerTick (settings);
     const bool oneBlockPerTick = storedOneBlockPerTick
                                  || juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--one-block-per-tick");
-    mainPanel = std::make_unique<MainComponent> (hosting, oneBlockPerTick ? UnitWorker::Pace::OneBlockPerTick
-                                                                          : UnitWorker::Pace::UnitSpeed);
+    mainPanel = std::make_unique<MainComponent> (
+        pace.value_or (oneBlockPerTick ? UnitWorker::Pace::OneBlockPerTick : UnitWorker::Pace::UnitSpeed));
     setContentNonOwned (mainPanel.get(), true);
 
     // The window keeps the panel's size, with its menu bar, if it has one,

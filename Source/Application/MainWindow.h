@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 // The program's one permanent window: the 400 x 200 main panel over a
 // transparent background, with the "File" menu. On macOS the menus live in
@@ -42,9 +43,9 @@ public:
         firstUnitItemId = 7100
     };
 
-    // The panel's engine on a unit worker of its own, unless tests ask to
-    // drive it on the message thread.
-    explicit MainWindow (const juce::String& title, MainComponent::Hosting hosting = MainComponent::Hosting::UnitWorker);
+    // `pace` replaces the one the settings and the command line ask for
+    // (tests step the worker themselves).
+    explicit MainWindow (const juce::String& title, std::optional<UnitWorker::Pace> pace = {});
     ~MainWindow() override;
 
     void closeButtonPressed() override;

@@ -10,18 +10,16 @@
 
 namespace
 {
-constexpr int tickPeriodMs = int (UpdateEngine::tickPeriod.count());
-
 // The unit may take this long between status polls while it finalises.
 constexpr std::chrono::milliseconds finalizePollWait = std::chrono::seconds (10);
 }
 
-MainComponent::MainComponent (Hosting hosting, UnitWorker::Pace pace)
-    : MainComponent ([] { return CreateDriverClient (finalizePollWait); }, hosting, pace)
+MainComponent::MainComponent (UnitWorker::Pace pace)
+    : MainComponent ([] { return CreateDriverClient (finalizePollWait); }, pace)
 {
 }
 
-MainComponent::MainComponent (const ClientFactory& makeClient, Hosting hosting, UnitWorker::Pace pace)
+MainComponent::MainComponent (const ClientFactory& makeClient, UnitWorker::Pace pace)
 {
     // The window behind is transparent, so the desktop shows faintly through.
     setOpaque (false);
@@ -36,40 +34,26 @@ MainComponent::MainComponent (const ClientFactory& makeClient, Hosting hosting, 
     if (report != nullptr)
         reportPlacement = std::make_unique<PanelReport::PlacementWatcher> (*this, [this] { ReportPanel(); });
 
-    if (hosting == Hosting::UnitWorker)
-    {
-        // Painted at once; the worker's first scan replaces the device line.
-        UpdateView first;
-        first.info = { UpdateEngine::InstalledVersionText(), true };
-        first.device = { lookingForUnits, true };
-        first.version = { {}, true };
-        first.buttonEnabled = false;   // nothing to update before a unit is found
-        first.buttonVisible = false;
-        Show (first);
-        worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace);
-        return;
-    }
-
-    auto client = makeClient();
-    jassert (client != nullptr);
-    engine = std::make_unique<UpdateEngine> (std::move (client), static_cast<UpdatePresenter&> (*this));
-    engine->SetUnitGate ([this] { return ! runsHeld; });
-    engine->Initialize();
-    startTimer (tickPeriodMs);
-    juce::Timer::callPendingTimersSynchronously();
+    // Painted at once; the worker's first scan replaces the device line.
+    UpdateView first;
+    first.info = { UpdateEngine::InstalledVersionText(), true };
+    first.device = { lookingForUnits, true };
+    first.version = { {}, true };
+    first.buttonEnabled = false;   // nothing to update before a unit is found
+    first.buttonVisible = false;
+    Show (first);
+    worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace);
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
     reportPlacement.reset();
 
-    // The engine and its client go first, while every widget still exists:
-    // the client's notification sources must not call a panel that is gone,
-    // and the worker must not announce a snapshot to it.
+    // The worker, the engine and its client go first, while every widget
+    // still exists: the worker must not announce a snapshot to a panel that
+    // is gone.
     worker.reset();
     cancelPendingUpdate();
-    engine.reset();
 
     // No widget may keep a look-and-feel that is about to be deleted.
     versionLabel->setLookAndFeel (nullptr);
@@ -116,18 +100,9 @@ void MainComponent::StartUpdates()
     Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode); });
 }
 
-void MainComponent::timerCallback()
-{
-    if (engine != nullptr)
-        engine->Tick();
-}
-
 void MainComponent::Do (UnitWorker::Command command)
 {
-    if (worker != nullptr)
-        worker->Post (std::move (command));
-    else
-        command (*engine);
+    worker->Post (std::move (command));
 }
 
 bool MainComponent::DoUnlessUpdating (UnitWorker::Command command)
@@ -157,29 +132,18 @@ bool MainComponent::SelectStandardUpdate()
 
 bool MainComponent::HoldRunsForQuit()
 {
-    if (worker != nullptr)
-        return worker->HoldRunsForQuit();
-    runsHeld = true;
-    return engine->InRun();
+    return worker->HoldRunsForQuit();
 }
 
 void MainComponent::ResumeRuns()
 {
-    if (worker != nullptr)
-        worker->ResumeRuns();
-    runsHeld = false;
+    worker->ResumeRuns();
 }
 
 void MainComponent::QuitWhenNoUnitIsWritten (std::function<void()> quit)
 {
     quitWhenNoUnitIsWritten = std::move (quit);
-    if (worker != nullptr)
-        worker->EndRunForQuit();
-    else
-    {
-        runsHeld = true;
-        engine->StopAfterCurrentUnit();
-    }
+    worker->EndRunForQuit();
     QuitIfNoUnitIsWritten();
 }
 
@@ -188,8 +152,7 @@ void MainComponent::QuitIfNoUnitIsWritten()
 {
     if (! quitWhenNoUnitIsWritten)
         return;
-    const bool inRun = worker != nullptr ? worker->Latest().InRun() : engine->InRun();
-    if (inRun)
+    if (worker->Latest().InRun())
         return;
     // Called once: the program is on its way out.
     auto quit = std::move (quitWhenNoUnitIsWritten);
@@ -206,40 +169,32 @@ bool MainComponent::IsUpdatingUnit() const
 {
     // The pending commands first: one that ends between the two reads has
     // published its snapshot by then.
-    if (worker != nullptr)
-        return worker->HasPendingCommands() || worker->Latest().InRun();
-    return engine->InRun();
+    return worker->HasPendingCommands() || worker->Latest().InRun();
 }
 
 UpdateMode MainComponent::Mode() const
 {
-    return worker != nullptr ? shown.mode : engine->Mode();
+    return shown.mode;
 }
 
 std::vector<UnitRecord> MainComponent::Units() const
 {
-    return worker != nullptr ? shown.units : engine->Client().unitList;
+    return shown.units;
 }
 
 std::string MainComponent::FileName() const
 {
-    return worker != nullptr ? shown.fileName : engine->FileName();
+    return shown.fileName;
 }
 
 std::string MainComponent::OneUnit() const
 {
-    return worker != nullptr ? shown.oneUnit : engine->OneUnit();
+    return shown.oneUnit;
 }
 
 bool MainComponent::ChooseUnit (const std::string& uid)
 {
     return DoUnlessUpdating ([uid] (UpdateEngine& e) { e.ChooseUnit (uid); });
-}
-
-UpdateEngine& MainComponent::Engine()
-{
-    jassert (engine != nullptr);
-    return *engine;
 }
 
 void MainComponent::SnapshotChanged()
@@ -249,8 +204,6 @@ void MainComponent::SnapshotChanged()
 
 void MainComponent::handleAsyncUpdate()
 {
-    if (worker == nullptr)
-        return;
     shown = worker->Latest();
     Show (shown.view);
 }

@@ -28,34 +28,24 @@ class FocusWhenOffered;
 // the button and the menu's commands, and shows what the engine asks for.
 // Only the presentation code creates, places and styles the widgets.
 //
-// In the program the engine runs on a unit worker of its own: the panel posts
-// commands to it and shows the snapshots it publishes, so no unit can hold up
-// the message thread. Tests that drive every step themselves host the
-// engine on the message thread instead, ticked every 100 ms by the panel.
-// Either way the panel's own state is the message thread's alone.
+// The engine runs on a unit worker of its own, the panel's one way to it:
+// the panel posts commands to it and shows the snapshots it publishes, so no
+// unit can hold up the message thread. The panel's own state is the message
+// thread's alone.
 class MainComponent final : public juce::Component,
                             public juce::Button::Listener,
-                            public juce::Timer,
                             private juce::AsyncUpdater,
-                            private UpdatePresenter,
                             private UnitWorker::Listener
 {
 public:
     // Makes the panel's update client, its notifications already armed; the
-    // panel initialises it. It must not return null. With a unit worker it
-    // is called on the worker.
+    // worker initialises it. It must not return null. It is called on the
+    // worker.
     using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
 
-    enum class Hosting
-    {
-        UnitWorker,      // the engine on a thread of its own
-        MessageThread    // the engine on the message thread, ticked by the panel's timer
-    };
-
     // The program's panel: the driver-backed client with the full finalise wait.
-    explicit MainComponent (Hosting hosting = Hosting::UnitWorker, UnitWorker::Pace pace = UnitWorker::Pace::UnitSpeed);
-    explicit MainComponent (const ClientFactory& makeClient, Hosting hosting = Hosting::MessageThread,
-                            UnitWorker::Pace pace = UnitWorker::Pace::UnitSpeed);
+    explicit MainComponent (UnitWorker::Pace pace = UnitWorker::Pace::UnitSpeed);
+    explicit MainComponent (const ClientFactory& makeClient, UnitWorker::Pace pace = UnitWorker::Pace::UnitSpeed);
     ~MainComponent() override;
 
     // What the panel shows until the first scan has been summarised.
@@ -71,7 +61,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
-    void timerCallback() override;
 
     // The keyboard and screen readers (MainComponentKeyboard.cpp, MainComponentAccessibility.cpp).
     bool keyPressed (const juce::KeyPress&) override;
@@ -131,23 +120,19 @@ public:
     // Words the client's unit list and offers the UPDATE button or not.
     void ShowScanSummary();
 
-    // The engine hosted on the message thread; not with a unit worker.
-    UpdateEngine& Engine();
-
 private:
     friend class MainComponentTestAccess;
 
-    // What the engine asks the panel to show.
-    void Show (const UpdateView& view) override;
-    // Every run that ends goes into the history of updates (on the worker,
-    // with one).
+    // What the engine's view shows, on the widgets.
+    void Show (const UpdateView& view);
+    // Every run that ends goes into the history of updates (on the worker).
     void RunEnded (const RunPlan& plan) override;
 
     // The worker's snapshot, shown on the message thread.
     void SnapshotChanged() override;
     void handleAsyncUpdate() override;
 
-    // Runs `command` on the engine, wherever it is hosted.
+    // Runs `command` on the engine, on the worker.
     void Do (UnitWorker::Command command);
     // A menu command: refused while a unit is being worked on.
     bool DoUnlessUpdating (UnitWorker::Command command);
@@ -180,8 +165,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
 
-    std::unique_ptr<UpdateEngine> engine;    // hosted on the message thread
-    std::unique_ptr<UnitWorker> worker;      // or on a unit worker
+    std::unique_ptr<UnitWorker> worker;      // owns the engine
     UnitWorker::Snapshot shown;              // the worker's, as last shown
 
     // Asked before a run the user may not expect; going ahead starts it for
@@ -196,8 +180,6 @@ private:
             Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode); });
     } };
 
-    // With the engine on the message thread: the quit's hold, as the worker keeps it.
-    bool runsHeld = false;
     std::function<void()> quitWhenNoUnitIsWritten;   // a confirmed quit waiting for the unit at work
     void QuitIfNoUnitIsWritten();
 

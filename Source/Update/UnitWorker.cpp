@@ -4,6 +4,7 @@
 #include "Platform/RunLoopPump.h"
 
 #include <algorithm>
+#include <future>
 
 namespace
 {
@@ -78,10 +79,22 @@ UnitWorker::~UnitWorker()
 
 void UnitWorker::Post (Command command)
 {
+    Enqueue (std::move (command), nullptr);
+}
+
+void UnitWorker::Call (const Command& command)
+{
+    std::promise<void> done;
+    Enqueue ([&command] (UpdateEngine& engine) { command (engine); }, &done);
+    done.get_future().wait();
+}
+
+void UnitWorker::Enqueue (Command command, std::promise<void>* done)
+{
     ++pendingCommands;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        commands.push_back (std::move (command));
+        commands.push_back ({ std::move (command), done });
     }
     Wake();
 }
@@ -187,18 +200,21 @@ void UnitWorker::Run (const ClientFactory& makeClient)
 
 void UnitWorker::RunCommands()
 {
-    std::deque<Command> batch;
+    std::deque<Posted> batch;
     {
         const std::lock_guard<std::mutex> guard (lock);
         batch.swap (commands);
     }
-    for (Command& command : batch)
-        command (*engine);
+    for (Posted& posted : batch)
+        posted.command (*engine);
 
     // What the commands changed is published before they count as done, so
     // that a reader never sees neither.
     Publish (true);
     pendingCommands -= int (batch.size());
+    for (Posted& posted : batch)
+        if (posted.done != nullptr)
+            posted.done->set_value();
     nextStep = std::min (nextStep, SteadyClock::now() + NextStepIn());
 }
 
@@ -212,6 +228,8 @@ std::chrono::steady_clock::duration UnitWorker::NextStepIn() const
 {
     if (pace == Pace::OneBlockPerTick)
         return UpdateEngine::tickPeriod;
+    if (pace == Pace::WhenTold)
+        return std::chrono::hours (24);
     switch (engine->State())
     {
         case EngineState::Programming: return programmingPace;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,7 +37,8 @@ public:
     enum class Pace
     {
         UnitSpeed,         // the next block as soon as the unit is ready for it
-        OneBlockPerTick    // every step at 100 ms, for a unit that needs it
+        OneBlockPerTick,   // every step at 100 ms, for a unit that needs it
+        WhenTold           // no step of its own: each step is a command (tests that step time)
     };
 
     // What other threads may know of the engine, as of its last change.
@@ -86,6 +88,10 @@ public:
     // Runs `command` on the worker after those posted before it; from any thread.
     void Post (Command command);
 
+    // The same, and waits until it has run and what it changed is published;
+    // from any thread but the worker's.
+    void Call (const Command& command);
+
     // The snapshot as last published; from any thread.
     Snapshot Latest() const;
 
@@ -120,6 +126,7 @@ private:
     // alone waits for the next frame unless `whatCommandsChanged`.
     void Publish (bool whatCommandsChanged);
     void Wake();
+    void Enqueue (Command command, std::promise<void>* done);
     // The engine's gate: may a unit be erased now?
     bool MayStartUnit();
 
@@ -128,7 +135,12 @@ private:
     const Clock clock;
 
     mutable std::mutex lock;          // guards what follows, up to the thread
-    std::deque<Command> commands;
+    struct Posted
+    {
+        Command command;
+        std::promise<void>* done = nullptr;   // a caller waiting for it (Call)
+    };
+    std::deque<Posted> commands;
     Snapshot latest;
     CFRunLoopRef runLoop = nullptr;   // the worker's, while it runs
     bool stopping = false;

@@ -150,7 +150,6 @@ public:
 
 private:
     friend class UpdateEngineTestAccess;
-    friend class MainComponentTestAccess;
 
     static void OnClientEvent (void* context, int event, int reserved);
 

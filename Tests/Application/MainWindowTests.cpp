@@ -27,7 +27,7 @@ class MainWindowTest : public testing::Test
 protected:
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", UnitWorker::Pace::WhenTold };
 
     template <typename ComponentType>
     std::vector<ComponentType*> childrenOfType()
@@ -142,7 +142,7 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
 {
     MainComponentTestAccess panel (window.Panel());
     window.menuItemSelected (4000, 0);   // the run's mode
-    panel.engineState() = EngineState::Programming;
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) { engine.SetEngineState (EngineState::Programming); });
 
     const auto menu = window.getMenuForIndex (0, "File");
     juce::PopupMenu::MenuItemIterator items (menu);
@@ -156,9 +156,10 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
     }
     for (const int id : { 2000, 3000, 5000 })
         window.menuItemSelected (id, 0);
-    EXPECT_EQ (panel.updateMode(), UpdateMode::Tb3Upgrade);
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+    EXPECT_EQ (panel.shown().mode, UpdateMode::Tb3Upgrade);
     EXPECT_EQ (panel.infoLabel().getText(), "TB3 upgrade to: 2.0.1 (build 3)");
-    panel.engineState() = EngineState::Idle;
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) { engine.SetEngineState (EngineState::Idle); });
 }
 
 TEST_F (MainWindowTest, GivesAnEmptyMenuForAnyOtherIndex)

@@ -6,6 +6,7 @@
 #include "Application/MainWindow.h"
 
 #include "MainPanel/MainComponentTestAccess.h"
+#include "SimulatorHarness.h"
 #include "TemporaryHome.h"
 #include "Support/MessageLoop.h"
 
@@ -75,32 +76,46 @@ TEST (QuitConfirmation, AsksOnceAndQuitsOnlyWhenTold)
     EXPECT_EQ (quits, 2);
 }
 
-// The window asks while its panel's run is under way, between two units
-// too, and holds every further unit meanwhile; an idle window quits at once.
+// The window asks while its panel's run is under way, between two units too,
+// and from the question on no further unit is erased; "Keep updating" lets
+// the run go on; an idle window quits at once. The engine runs on the
+// panel's unit worker, as in the program; the test steps it.
 TEST (QuitConfirmation, TheWindowAsksWhileARunIsUnderWay)
 {
+    PlatformTest::SimulatorHarness daemon ({ PlatformTest::Unit ("a", 0xA008, 1, 0x01000007),
+                                             PlatformTest::Unit ("b", 0xA008, 1, 0x01000007) });
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", UnitWorker::Pace::WhenTold };
     MainComponentTestAccess panel (window.Panel());
+    const auto sync = [&panel] { panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {}); };
+    sync();
+    ASSERT_EQ (panel.shown().units.size(), 2u);
 
-    EXPECT_FALSE (window.AskBeforeQuitting());
+    EXPECT_FALSE (window.AskBeforeQuitting()) << "idle: the program quits at once";
     EXPECT_FALSE (window.QuitQuestion().IsAsking());
-    window.Panel().ResumeRuns();
-    for (const EngineState state : { EngineState::Erasing, EngineState::Programming, EngineState::Finalising,
-                                     EngineState::Examining, EngineState::Paused })
-    {
-        panel.engineState() = state;
-        EXPECT_TRUE (window.AskBeforeQuitting());
-        EXPECT_TRUE (window.QuitQuestion().IsAsking());
-        EXPECT_TRUE (panel.runsHeld()) << "no next unit is started while the user is asked";
-    }
+    window.Panel().ResumeRuns();   // the program would have gone; the test goes on
+
+    window.Panel().StartUpdates();
+    sync();
+    ASSERT_EQ (panel.shown().state, EngineState::Erasing);
+    EXPECT_TRUE (window.AskBeforeQuitting());
+    EXPECT_TRUE (window.QuitQuestion().IsAsking());
+
+    // The unit at work finishes; the next one waits for the answer.
+    for (int i = 0; i < 5000 && panel.shown().state != EngineState::Paused; ++i)
+        panel.Tick();
+    ASSERT_EQ (panel.shown().state, EngineState::Paused);
+    EXPECT_EQ (daemon.Listing ("b")["state"].toString(), "idle");
+    EXPECT_TRUE (window.AskBeforeQuitting()) << "between two units too";
     EXPECT_EQ (CountAlertWindows(), 1);
 
-    // "Keep updating" lets the run go on.
+    // "Keep updating" lets the run go on with the next unit.
     window.QuitQuestion().Dialog()->getButton (QuitConfirmation::keepUpdating)->triggerClick();
     ASSERT_TRUE (DeliverUntil ([&] { return ! window.QuitQuestion().IsAsking(); }));
-    EXPECT_FALSE (panel.runsHeld());
-    panel.engineState() = EngineState::Idle;
+    for (int i = 0; i < 5000 && panel.shown().InRun(); ++i)
+        panel.Tick();
+    EXPECT_EQ (panel.deviceLabel().getText(), "2 of 2 units updated.\n");
+    EXPECT_FALSE (window.AskBeforeQuitting());
 }
 }

@@ -58,7 +58,8 @@ class WindowAccessibility : public testing::Test
 protected:
     WindowAccessibility()
     {
-        window.Panel().stopTimer();   // the test drives the ticks
+        // The worker takes no step of its own: the test drives them.
+        panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
         Deliver();
     }
 
@@ -67,7 +68,7 @@ protected:
     {
         daemon.AdvanceClock (std::chrono::milliseconds (100));
         Deliver();
-        window.Panel().timerCallback();
+        panel.Tick();
         Deliver();
     }
 
@@ -76,7 +77,7 @@ protected:
     ScreenReader::ScopedAnnouncementSink sink { [this] (const juce::String& text) { announced.push_back (text); } };
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", UnitWorker::Pace::WhenTold };
     MainComponentTestAccess panel { window.Panel() };
 };
 
@@ -87,6 +88,8 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     EXPECT_EQ (ReadWindow (window), idle);
 
     window.Panel().StartUpdates();
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});   // the press, shown before the first step
+    Deliver();
     for (int tick = 0; tick < 5000 && ! (panel.progressSlider().isVisible() && panel.progressSlider().getValue() > 0.4); ++tick)
         Tick();
     // Under the sanitizers the menu bar's item has now and then been missing

@@ -43,7 +43,8 @@ struct KeyboardRig
 {
     KeyboardRig()
     {
-        window.Panel().stopTimer();   // no engine ticks but the test's
+        // The worker takes no step of its own but the test's.
+        panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
         Deliver();
         window.getPeer()->handleFocusGain();
         Deliver();
@@ -59,13 +60,21 @@ struct KeyboardRig
     {
         const bool used = window.getPeer()->handleKeyPress (key);
         Deliver();
+        Sync();
         return used;
+    }
+
+    // What was posted to the panel's worker has run and is shown.
+    void Sync()
+    {
+        panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+        Deliver();
     }
 
     SimulatorHarness daemon { { Unit ("a008", 0xA008, 1, 0x01000007), Unit ("a116", 0xA116, 2, 0x02000103) } };
     VRXUpdaterApplication app;
     TemporaryHome home;
-    VRXUpdaterApplication::MainWindow window { "VRX Updater", MainComponent::Hosting::MessageThread };
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", UnitWorker::Pace::WhenTold };
     MainComponentTestAccess panel { window.Panel() };
 };
 
@@ -166,6 +175,7 @@ TEST_F (WindowKeyboard, TheModeInForceIsTickedAndEscapeLeavesIt)
     {
         SCOPED_TRACE (std::string (mode.info) + (mode.leftByEscape ? ", Escape" : ", the menu"));
         window.menuItemSelected (mode.command, 0);
+        rig.Sync();
         EXPECT_EQ (ticked(), std::vector<int> { mode.command });
         EXPECT_EQ (rig.panel.infoLabel().getText(), mode.info);
 
@@ -173,6 +183,7 @@ TEST_F (WindowKeyboard, TheModeInForceIsTickedAndEscapeLeavesIt)
             EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
         else
             window.menuItemSelected (2000, 0);
+            rig.Sync();
         EXPECT_EQ (ticked(), standard);
         EXPECT_EQ (rig.panel.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
         EXPECT_EQ (rig.panel.deviceLabel().getText(), "1 of 2 units needs updating.");
@@ -187,8 +198,9 @@ TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
     auto& daemon = rig.daemon;
     auto& panel = rig.window.Panel();
     ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Unplug, "a116"), "");
-    ASSERT_TRUE (DeliverUntil ([&] { return panel.Engine().Client().unitList.size() == 1; }));
+    ASSERT_TRUE (DeliverUntil ([&] { return panel.Units().size() == 1; }));
     ASSERT_TRUE (panel.SelectFactoryReset());
+    rig.Sync();
     ASSERT_TRUE (rig.panel.updateAllButton().isEnabled());
 
     Question& question = panel.ConsentQuestion();
@@ -210,16 +222,18 @@ TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
         ASSERT_EQ (dialog.getNumButtons(), 2);
         EXPECT_EQ (dialog.getButton (0)->getButtonText(), "Cancel");
         EXPECT_EQ (dialog.getButton (1)->getButtonText(), "Reset");
-        EXPECT_EQ (panel.Engine().State(), EngineState::Idle) << "nothing is erased while the question is open";
+        rig.panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+        EXPECT_EQ (rig.panel.shown().state, EngineState::Idle) << "nothing is erased while the question is open";
 
         if (answer.secondUnitMeanwhile)
         {
             ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Plug, "a116"), "");
-            ASSERT_TRUE (DeliverUntil ([&] { return panel.Engine().Client().unitList.size() == 2; }));
+            ASSERT_TRUE (DeliverUntil ([&] { return panel.Units().size() == 2; }));
         }
         dialog.getButton (answer.answer)->triggerClick();
         ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
-        EXPECT_EQ (panel.Engine().State(), answer.after);
+        rig.panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+        EXPECT_EQ (rig.panel.shown().state, answer.after);
         if (answer.secondUnitMeanwhile)
         {
             EXPECT_EQ (daemon.Listing ("a116")["state"].toString(), "idle") << "the unit that came meanwhile is left alone";
@@ -253,13 +267,16 @@ TEST_F (WindowKeyboard, TheFileMenuChoosesTheUnitOfAOneUnitMode)
     EXPECT_TRUE (unitItems().empty()) << "the standard update works on every unit";
 
     window.menuItemSelected (5000, 0);
+    rig.Sync();
     using Items = std::vector<std::pair<juce::String, bool>>;
     EXPECT_EQ (unitItems(), (Items { { "VRX-a008  (1.0.0 (build 7))", true }, { "VRX-a116  (2.0.1 (build 3))", false } }));
 
     window.menuItemSelected (VRXUpdaterApplication::MainWindow::firstUnitItemId + 1, 0);
+    rig.Sync();
     EXPECT_EQ (unitItems(), (Items { { "VRX-a008  (1.0.0 (build 7))", false }, { "VRX-a116  (2.0.1 (build 3))", true } }));
     EXPECT_EQ (panel.deviceLabel().getText(), "VRX-a116 will be restored to factory default.");
     window.menuItemSelected (2000, 0);
+    rig.Sync();
 }
 
 // Another application or a window manager resizing the window: it goes back

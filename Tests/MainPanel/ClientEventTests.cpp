@@ -11,18 +11,17 @@ using namespace PanelTest;
 // The smallest valid image: the end-of-file record alone.
 const char* const emptyImage = ":00000001FF\n";
 
-// The panel as a run leaves it while the unit is connected and programming.
-void ConnectAsARunDoes (MainComponentTestAccess& access, size_t unit)
+// The engine as a run leaves it while the unit is connected and programming
+// (on the worker).
+void ConnectAsARunDoes (UpdateEngineTestAccess& engine, size_t unit)
 {
-    access.client().ConnectUnit (access.client().unitList.at (unit).service);
+    engine.client().ConnectUnit (engine.client().unitList.at (unit).service);
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ (access.client().GetTransferBuffer (buffer, size), ClientStatus::Ok);
-    access.bufferReady() = true;
-    access.embeddedImage() = HexImage::LoadText (emptyImage);
-    ASSERT_TRUE (access.embeddedImage()->IsValid());
-    access.messageLabel().setText ("Please power-cycle your VRX unit.", juce::dontSendNotification);
-    access.messageLabel().setVisible (true);
+    ASSERT_EQ (engine.client().GetTransferBuffer (buffer, size), ClientStatus::Ok);
+    engine.bufferReady() = true;
+    engine.embeddedImage() = HexImage::LoadText (emptyImage);
+    ASSERT_TRUE (engine.embeddedImage()->IsValid());
 }
 
 // Connecting the next unit lets the first go: its buffer and its image are
@@ -32,15 +31,23 @@ TEST (ClientEvents, DisconnectedDropsTheBufferTheImageAndTheMessage)
     SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100) });
     auto panel = BuildPanel();
     MainComponentTestAccess access (*panel);
-    ConnectAsARunDoes (access, 0);
+    access.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) { ConnectAsARunDoes (engine, 0); });
+    access.messageLabel().setText ("Please power-cycle your VRX unit.", juce::dontSendNotification);
+    access.messageLabel().setVisible (true);
     const Shown before = ShownBy (access);
 
     CapturedDebugLog debugLog;
-    access.client().ConnectUnit (access.client().unitList.at (1).service);
+    bool bufferReady = true;
+    bool imageKept = true;
+    access.OnEngine ([&] (UpdateEngine&, UpdateEngineTestAccess& engine) {
+        engine.client().ConnectUnit (engine.client().unitList.at (1).service);
+        bufferReady = engine.bufferReady();
+        imageKept = engine.embeddedImage() != nullptr;
+    });
     EXPECT_EQ (debugLog.Text(), CapturedDebugLog::disconnectLine);
 
-    EXPECT_FALSE (access.bufferReady());
-    EXPECT_EQ (access.embeddedImage(), nullptr);
+    EXPECT_FALSE (bufferReady);
+    EXPECT_FALSE (imageKept);
     Shown expected = before;
     expected.message.clear();
     expected.messageVisible = false;
@@ -53,10 +60,9 @@ TEST (ClientEvents, DestroyingThePanelLetsTheConnectedUnitGo)
 {
     SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
     auto panel = BuildPanel();
-    {
-        MainComponentTestAccess access (*panel);
-        ConnectAsARunDoes (access, 0);
-    }
+    MainComponentTestAccess (*panel).OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) {
+        ConnectAsARunDoes (engine, 0);
+    });
     io_connect_t connection = 0;
     ASSERT_EQ (PlatformTest::Open ("VRX-a", connection), kIOReturnExclusiveAccess);
 

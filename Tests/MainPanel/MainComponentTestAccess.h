@@ -1,23 +1,40 @@
 #pragma once
 
-// The panel's widgets and its engine's update state, as the tests read and set them.
+// The panel's widgets, and its engine as the tests reach it: on the panel's
+// unit worker, between the worker's own steps, as the program reaches it.
 
 #include "MainPanel/MainComponent.h"
+#include "Update/UpdateEngineTestAccess.h"
+
+#include <functional>
 
 class MainComponentTestAccess final
 {
 public:
     explicit MainComponentTestAccess (MainComponent& panelToReach) : panel (panelToReach) {}
 
-    UpdateEngine& engine() { return *panel.engine; }
-    Halvo_VRX_UpdateClientLibrary& client() { return *engine().client; }
-    EngineState& engineState() { return engine().engineState; }
-    UpdateMode& updateMode() { return engine().updateMode; }
-    bool& rescanRequested() { return engine().rescanRequested; }
-    bool& runsHeld() { return panel.runsHeld; }
-    std::unique_ptr<HexImage>& fileImage() { return engine().fileImage; }
-    std::unique_ptr<HexImage>& embeddedImage() { return engine().embeddedImage; }
-    bool& bufferReady() { return engine().bufferReady; }
+    // Runs `step` on the worker, waits for it, and shows what it published.
+    void OnEngine (const std::function<void (UpdateEngine&, UpdateEngineTestAccess&)>& step)
+    {
+        panel.worker->Call ([&step] (UpdateEngine& engine) {
+            UpdateEngineTestAccess access (engine);
+            step (engine, access);
+        });
+        Show();
+    }
+
+    // One step of the engine (the panel's worker takes none of its own when
+    // built with UnitWorker::Pace::WhenTold).
+    void Tick()
+    {
+        OnEngine ([] (UpdateEngine& engine, UpdateEngineTestAccess&) { engine.Tick(); });
+    }
+
+    // Shows the worker's latest snapshot now, as its announcement would.
+    void Show() { panel.handleAsyncUpdate(); }
+
+    UnitWorker& worker() { return *panel.worker; }
+    const UnitWorker::Snapshot& shown() const { return panel.shown; }
 
     juce::Label& deviceLabel() { return *panel.deviceLabel; }
     juce::Label& statusLabel() { return *panel.statusLabel; }

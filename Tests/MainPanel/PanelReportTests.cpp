@@ -50,8 +50,10 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                 << panelNow.getPixelAt (x, y).toString();
 
     // A summary that shows the status line, with a line end escaped in another.
-    access.updateMode() = UpdateMode::FactoryReset;
-    access.client().ScanUnits();
+    access.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) {
+        engine.SetUpdateMode (UpdateMode::FactoryReset);
+        engine.client().ScanUnits();
+    });
     EXPECT_EQ (ReportText (folder), "deviceLabel (visible): VRX-a008 will be restored to factory default.\n"
                                     "statusLabel (visible): 2 units found: choose another in the File menu.\n"
                                     "messageLabel (hidden): \n"
@@ -60,9 +62,11 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "progressSlider (hidden): 0.00\n"
                                     "busyAnimation (hidden)\n"
                                     "keyboard focus: elsewhere\n");
-    access.updateMode() = UpdateMode::Standard;
     ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "a008"), "");
-    access.client().ScanUnits();
+    access.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) {
+        engine.SetUpdateMode (UpdateMode::Standard);
+        engine.client().ScanUnits();
+    });
     EXPECT_EQ (ReportText (folder), "deviceLabel (visible): Unit is up to date.\\n\n"
                                     "statusLabel (hidden): 2 units found: choose another in the File menu.\n"
                                     "messageLabel (hidden): \n"

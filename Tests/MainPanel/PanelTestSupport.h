@@ -1,8 +1,9 @@
 #pragma once
 
 // What the main-panel tests share: a panel over the driver-backed client, as
-// the program builds it, talking to the in-process unit simulator; and what
-// the summary's widgets show.
+// the program builds it, talking to the in-process unit simulator, its engine
+// on the panel's unit worker, stepped by the test; and what the summary's
+// widgets show.
 
 #include "MainComponentTestAccess.h"
 #include "PlatformTestSupport.h"
@@ -24,10 +25,15 @@ using UnitWire::ControlCommand;
 
 inline constexpr uint32_t carried = 0x02000103;
 
-// Finalise polls pause a millisecond instead of ten seconds.
-inline std::unique_ptr<MainComponent> BuildPanel()
+// Finalise polls pause a millisecond instead of ten seconds. The worker takes
+// no step of its own; the panel shows the first scan's summary on return.
+inline std::unique_ptr<MainComponent> BuildPanel (const MainComponent::ClientFactory& makeClient = {})
 {
-    return std::make_unique<MainComponent> ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); });
+    auto panel = std::make_unique<MainComponent> (
+        makeClient ? makeClient : [] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); },
+        UnitWorker::Pace::WhenTold);
+    MainComponentTestAccess (*panel).OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+    return panel;
 }
 
 // What the panel's widgets show.

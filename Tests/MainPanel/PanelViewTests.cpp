@@ -23,6 +23,7 @@ TEST (PanelView, ShowsWhatTheEngineAsksFor)
     access.deviceLabel().setText ("stale", juce::dontSendNotification);
     access.busyAnimation().setVisible (true);
     panel->StartUpdates();
+    access.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});   // the press reaches the worker
     EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
     EXPECT_TRUE (access.statusLabel().isVisible());
     EXPECT_TRUE (access.busyAnimation().isVisible());
@@ -30,7 +31,7 @@ TEST (PanelView, ShowsWhatTheEngineAsksFor)
     EXPECT_EQ (access.deviceLabel().getText(), "1 of 2 units needs updating.");
 
     // The tick reaches the engine: the unit's name comes on the device line.
-    panel->timerCallback();
+    access.Tick();
     EXPECT_EQ (access.deviceLabel().getText(), "VRX-a");
     EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
 }
@@ -64,6 +65,7 @@ TEST (PanelView, ARunOfTheWindowIsInTheHistory)
     const size_t before = history.Read().entries.size();
 
     panel->StartUpdates();
+    MainComponentTestAccess (*panel).OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
 
     const auto entries = history.Read().entries;
     ASSERT_EQ (entries.size(), before + 1);
@@ -80,8 +82,7 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
     UnitDescription slow = Unit ("a", 0xA116, 2, 0x02000100);
     slow.faults.replyDelayMs = 100;
     SimulatorHarness daemon ({ slow });
-    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); },
-                         MainComponent::Hosting::UnitWorker);
+    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); });
     MainComponentTestAccess access (panel);
     EXPECT_EQ (access.deviceLabel().getText(), MainComponent::lookingForUnits);
     EXPECT_TRUE (access.deviceLabel().isVisible());
@@ -107,8 +108,7 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
 TEST (PanelView, UpdatePressedBeforeAModeChangeIsShownStartsNothingUnasked)
 {
     SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
-    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); },
-                         MainComponent::Hosting::UnitWorker);
+    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); });
     MainComponentTestAccess access (panel);
     ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 unit needs updating."; }));
 

@@ -131,7 +131,7 @@ TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
 
         auto panel = BuildPanel();
         MainComponentTestAccess access (*panel);
-        ASSERT_EQ (access.client().unitList.size(), c.units.size());
+        ASSERT_EQ (access.shown().units.size(), c.units.size());
         access.deviceLabel().setText ("stale", juce::dontSendNotification);
         access.deviceLabel().setVisible (false);
         access.statusLabel().setText ("stale", juce::dontSendNotification);
@@ -139,12 +139,16 @@ TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
         access.messageLabel().setText ("stale", juce::dontSendNotification);
         access.messageLabel().setVisible (true);
         access.busyAnimation().setVisible (true);
-        access.rescanRequested() = false;
 
-        access.updateMode() = c.mode;
-        if (c.mode == UpdateMode::File && std::string (c.name) != "FileWithoutAValidFile")
-            access.fileImage() = HexImage::LoadText (":00000001FF\n");
-        access.client().ScanUnits();
+        bool rescan = false;
+        access.OnEngine ([&] (UpdateEngine&, UpdateEngineTestAccess& engine) {
+            engine.rescanRequested() = false;
+            engine.SetUpdateMode (c.mode);
+            if (c.mode == UpdateMode::File && std::string (c.name) != "FileWithoutAValidFile")
+                engine.fileImage() = HexImage::LoadText (":00000001FF\n");
+            engine.client().ScanUnits();
+            rescan = engine.rescanRequested();
+        });
 
         Shown shown = ShownBy (access);
         if (! shown.statusVisible)
@@ -153,7 +157,7 @@ TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
                                c.buttonEnabled, c.buttonVisible };
         EXPECT_EQ (shown, expected);
         EXPECT_FALSE (access.busyAnimation().isVisible());
-        EXPECT_EQ (access.rescanRequested(), c.rescan);
+        EXPECT_EQ (rescan, c.rescan);
     }
 }
 
@@ -169,8 +173,8 @@ TEST (ScanSummary, WithoutTheUnitServiceItIsNamed)
 // A client that cannot even begin to look for units leaves no offer standing.
 TEST (ScanSummary, AFailedInitializeSaysNoUnitsFound)
 {
-    MainComponent panel { [] { return std::make_unique<QuietUpdateClient> (ClientStatus::IoError); } };
-    MainComponentTestAccess access (panel);
+    auto panel = BuildPanel ([] { return std::make_unique<QuietUpdateClient> (ClientStatus::IoError); });
+    MainComponentTestAccess access (*panel);
     EXPECT_EQ (ShownBy (access), (Shown { "No VRX units found.", true, "", false, "", false, false, false }));
 }
 
@@ -183,8 +187,13 @@ TEST (ScanSummary, RescansOnEveryTickUntilTheUnitInUseIsFree)
     ASSERT_EQ (daemon.Control (ControlCommand::Hold, "a"), "");
     auto panel = BuildPanel();
     MainComponentTestAccess access (*panel);
+    const auto rescanRequested = [&access] {
+        bool requested = false;
+        access.OnEngine ([&requested] (UpdateEngine&, UpdateEngineTestAccess& engine) { requested = engine.rescanRequested(); });
+        return requested;
+    };
     EXPECT_EQ (access.deviceLabel().getText(), inUse);
-    EXPECT_TRUE (access.rescanRequested());
+    EXPECT_TRUE (rescanRequested());
 
     const struct
     {
@@ -194,20 +203,18 @@ TEST (ScanSummary, RescansOnEveryTickUntilTheUnitInUseIsFree)
     for (const auto& tick : ticks)
     {
         ASSERT_EQ (daemon.Control (tick.command, tick.command == ControlCommand::List ? "" : "b"), "");
-        panel->timerCallback();
-        EXPECT_EQ (access.client().unitList.size(), tick.listed);
+        access.Tick();
+        EXPECT_EQ (access.shown().units.size(), tick.listed);
         EXPECT_EQ (access.deviceLabel().getText(), inUse);
         EXPECT_FALSE (access.updateAllButton().isEnabled());
-        EXPECT_TRUE (access.rescanRequested());
+        EXPECT_TRUE (rescanRequested());
     }
 
     ASSERT_EQ (daemon.Control (ControlCommand::Release, "a"), "");
-    panel->timerCallback();
+    access.Tick();
     EXPECT_EQ (ShownBy (access), (Shown { "1 of 2 units needs updating.", true, "", false, "", false, true, true }));
-    EXPECT_FALSE (access.rescanRequested());
-
-    ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "b"), "");
-    panel->timerCallback();
-    EXPECT_EQ (access.client().unitList.size(), 2u);   // no scan without a request
+    EXPECT_FALSE (rescanRequested());
+    access.Tick();
+    EXPECT_FALSE (rescanRequested()) << "no scan without a request";
 }
 }

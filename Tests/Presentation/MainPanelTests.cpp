@@ -1,7 +1,8 @@
 // The main panel as built: what it paints where, its fixed layout, its
-// widgets' initial state and the pictures of the UPDATE button. The panels
-// here sit over a client that reports nothing, so no scan summary changes
-// the widgets as they were created.
+// widgets' initial state ("Looking for VRX units...", until the first scan)
+// and the pictures of the UPDATE button. The panels here sit over a client
+// that reports nothing, and nothing delivers the worker's snapshots, so no
+// scan summary changes the widgets as the panel first shows them.
 
 #include "MainPanel/MainComponent.h"
 
@@ -23,11 +24,11 @@ struct WidgetPlace
 
 // Every widget of a freshly built panel; the spinner has no name.
 const WidgetPlace freshPanel[] {
-    { "updateAllButton", { 150, 136, 98, 28 }, true },
+    { "updateAllButton", { 150, 136, 98, 28 }, false },
     { "infoLabel", { 6, 82, 388, 20 }, true },
     { "", { 183, 119, 36, 36 }, false },
     { "Progress Bar", { 60, 142, 280, 14 }, false },
-    { "deviceLabel", { 6, 102, 388, 20 }, false },
+    { "deviceLabel", { 6, 102, 388, 20 }, true },
     { "versionLabel", { 6, 122, 388, 20 }, true },
     { "statusLabel", { 6, 158, 388, 20 }, false },
     { "messageLabel", { 32, 140, 336, 24 }, false },
@@ -87,10 +88,13 @@ TEST (MainPanel, StartsWithTheVersionLineAndAStoppedSpinnerAndProgressBar)
     EXPECT_FALSE (panel.isOpaque());
 
     EXPECT_EQ (PixelTest::findChild<juce::Label> (panel, "infoLabel")->getText(), "Installs FW version 2.0.1 (build 3)");
-    for (auto* name : { "deviceLabel", "versionLabel", "statusLabel", "messageLabel" })
+    EXPECT_EQ (PixelTest::findChild<juce::Label> (panel, "deviceLabel")->getText(), MainComponent::lookingForUnits);
+    for (auto* name : { "versionLabel", "statusLabel", "messageLabel" })
         EXPECT_TRUE (PixelTest::findChild<juce::Label> (panel, name)->getText().isEmpty()) << name;
 
-    EXPECT_TRUE (updateButton (panel).isEnabled());
+    // Nothing to update before a unit is found.
+    EXPECT_FALSE (updateButton (panel).isEnabled());
+    EXPECT_FALSE (updateButton (panel).isVisible());
     EXPECT_FALSE (spinner (panel).isTimerRunning());
     EXPECT_EQ (spinner (panel).getCurrentFrame(), 0);
     EXPECT_EQ (progressBar (panel).getValue(), 0.0);
@@ -140,8 +144,8 @@ TEST (MainPanel, ShowsTheInstalledVersionInWhiteOnTheFirstLine)
     MainComponent panel { QuietUpdateClient::Create };
     const auto image = PixelTest::snapshot (panel);
 
-    // The only white text between the wordmark and the lower screw heads.
-    const juce::Rectangle<int> between { 5, 70, 390, 110 };
+    // The only white text between the wordmark and the device line.
+    const juce::Rectangle<int> between { 5, 70, 390, 32 };
     const auto text = PixelTest::boundsOfPixels (image, between, PixelTest::isWhiteInk);
     ASSERT_FALSE (text.isEmpty());
     EXPECT_FALSE (PixelTest::boundsOfPixels (image, between, PixelTest::isWhiteText).isEmpty());
@@ -165,6 +169,8 @@ TEST_P (MainPanelButton, ShowsThePictureOfItsState)
     const auto& c = GetParam();
     MainComponent panel { QuietUpdateClient::Create };
     const juce::String state (c.state);
+    PixelTest::findChild<juce::Label> (panel, "deviceLabel")->setVisible (false);
+    panel.setUpdateButtonState (state != "disabled", true);
     if (state == "disabled")
         panel.setUpdateButtonState (false, true);
     else if (state == "over")

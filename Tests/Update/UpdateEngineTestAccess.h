@@ -12,6 +12,8 @@ public:
     Halvo_VRX_UpdateClientLibrary& client() { return *engine.client; }
     EngineState engineState() const { return engine.engineState; }
     UpdateMode updateMode() const { return engine.updateMode; }
+    void SetEngineState (EngineState state) { engine.engineState = state; }
+    void SetUpdateMode (UpdateMode mode) { engine.updateMode = mode; }
     bool& rescanRequested() { return engine.rescanRequested; }
     bool& bufferReady() { return engine.bufferReady; }
     std::unique_ptr<HexImage>& embeddedImage() { return engine.embeddedImage; }
