@@ -115,7 +115,8 @@ bool VRXUpdaterApplication::MainWindow::AskBeforeQuitting()
         return true;   // already confirmed: the program ends with the unit at work
     if (mainPanel == nullptr || ! mainPanel->HoldRunsForQuit())
         return false;
-    quitConfirmation.Ask();
+    // Held now: a unit at work stays the one at work, and none starts.
+    quitConfirmation.Ask (mainPanel->UnitAtWork());
     return true;
 }
 

@@ -11,8 +11,7 @@ QuitConfirmation::QuitConfirmation (std::function<void()> quitProgram, std::func
 {
 }
 
-void QuitConfirmation::Ask()
+void QuitConfirmation::Ask (bool unitAtWork)
 {
-    question.Ask ({ title, "A VRX unit is being updated. Quitting now may leave the unit unusable until it is updated again.",
-                    keepUpdating, quitAnyway });
+    question.Ask ({ title, unitAtWork ? unitAtWorkText : betweenUnitsText, keepUpdating, quitAnyway });
 }

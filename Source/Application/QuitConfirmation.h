@@ -13,7 +13,15 @@ class QuitConfirmation final
 public:
     explicit QuitConfirmation (std::function<void()> quit, std::function<void()> goOn = {});
 
-    void Ask();
+    // `unitAtWork`: a unit is being erased, programmed or finalised now;
+    // otherwise the run waits between two units and quitting writes nothing.
+    void Ask (bool unitAtWork = true);
+
+    static constexpr const char* unitAtWorkText
+        = "A VRX unit is being updated. Quitting now may leave the unit unusable until it is updated again.";
+    static constexpr const char* betweenUnitsText
+        = "An update run is under way, between two units. Quitting now ends the run; the units not yet updated keep "
+          "their firmware.";
 
     bool IsAsking() const noexcept { return question.IsAsking(); }
 

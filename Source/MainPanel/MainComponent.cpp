@@ -140,6 +140,11 @@ void MainComponent::ResumeRuns()
     worker->ResumeRuns();
 }
 
+bool MainComponent::UnitAtWork() const
+{
+    return worker->Latest().UpdatingUnit();
+}
+
 void MainComponent::QuitWhenNoUnitIsWritten (std::function<void()> quit)
 {
     quitWhenNoUnitIsWritten = std::move (quit);

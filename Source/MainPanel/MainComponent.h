@@ -94,6 +94,8 @@ public:
     void ResumeRuns();
     void QuitWhenNoUnitIsWritten (std::function<void()> quit);
     bool QuitIsPending() const noexcept { return quitWhenNoUnitIsWritten != nullptr; }
+    // A unit is being erased, programmed or finalised, as the worker last said.
+    bool UnitAtWork() const;
 
     // The mode in force and the units of the last scan, as last shown.
     UpdateMode Mode() const;

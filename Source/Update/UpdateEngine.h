@@ -171,6 +171,7 @@ private:
     void Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail = {});
     PlannedUnit* CurrentUnit();
     HexImage* ImageOfTheMode() const;
+    std::string StageText (const std::string& stage) const;
     bool HasValidFileImage() const { return fileImage != nullptr && fileImage->IsValid(); }
 
     void ClearKeptProblem();

@@ -90,6 +90,7 @@ void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string d
     unit.outcome = outcome;
     unit.detail = std::move (detail);
     unit.took = now() - turnStarted;
+    unit.ended = std::chrono::system_clock::now();
 }
 
 bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
@@ -285,7 +286,7 @@ void UpdateEngine::TickErasing()
     engineState = EngineState::Programming;
     notReady = false;
     client->BeginProgramming();
-    view.status = { "Programming...", true };
+    view.status = { StageText ("Programming..."), true };
 }
 
 void UpdateEngine::TickProgramming()
@@ -357,7 +358,7 @@ void UpdateEngine::BeginFinalise()
     engineState = EngineState::Finalising;
     progress = 1.0;
     view.progressVisible = false;
-    view.status = { "Finalizing...", true };
+    view.status = { StageText ("Finalizing..."), true };
     view.busy = true;
     finaliseDeadline = now() + finaliseBudget;
     if (client->StartFinalize() != ClientStatus::Ok)
@@ -472,11 +473,13 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
     // Past the erase the unit's own firmware is gone: it starts its factory
     // firmware after a power-cycle, whatever it reports until then.
     const bool firmwareGone = engineState == EngineState::Programming || engineState == EngineState::Finalising;
-    const PlannedUnit* failed = CurrentUnit();
-    if (PlannedUnit* unit = CurrentUnit())
-        Settle (*unit, UnitOutcome::Failed, status);
-    if (firmwareGone && failed != nullptr)
-        withoutFirmware.insert (failed->uid);
+    PlannedUnit* failed = CurrentUnit();
+    if (failed != nullptr)
+    {
+        Settle (*failed, UnitOutcome::Failed, status);
+        if (firmwareGone)
+            withoutFirmware.insert (failed->uid);
+    }
     engineState = EngineState::Idle;
     sleepGuard.reset();
     if (HexImage* image = ImageOfTheMode())
@@ -536,12 +539,19 @@ void UpdateEngine::StopAfterCurrentUnit()
     if (IsUpdatingUnit())
     {
         stopAfterUnit = true;
-        view.message = { "Quitting once " + view.unit + " is done.", true };
+        view.status = { StageText ({}), true };
         Publish();
         return;
     }
     EndRun (RunKind::Update);
     Publish();
+}
+
+// The status line while a unit is at work: its stage, or, once the run is to
+// end after this unit, what the user waits for.
+std::string UpdateEngine::StageText (const std::string& stage) const
+{
+    return stopAfterUnit ? "Quitting once " + view.unit + " is done." : stage;
 }
 
 HexImage* UpdateEngine::ImageOfTheMode() const

@@ -100,7 +100,8 @@ TEST (QuitConfirmation, TheWindowAsksWhileARunIsUnderWay)
     sync();
     ASSERT_EQ (panel.shown().state, EngineState::Erasing);
     EXPECT_TRUE (window.AskBeforeQuitting());
-    EXPECT_TRUE (window.QuitQuestion().IsAsking());
+    ASSERT_TRUE (window.QuitQuestion().IsAsking());
+    EXPECT_EQ (window.QuitQuestion().Dialog()->getDescription(), QuitConfirmation::unitAtWorkText);
 
     // The unit at work finishes; the next one waits for the answer.
     for (int i = 0; i < 5000 && panel.shown().state != EngineState::Paused; ++i)
@@ -110,7 +111,13 @@ TEST (QuitConfirmation, TheWindowAsksWhileARunIsUnderWay)
     EXPECT_TRUE (window.AskBeforeQuitting()) << "between two units too";
     EXPECT_EQ (CountAlertWindows(), 1);
 
-    // "Keep updating" lets the run go on with the next unit.
+    // "Keep updating" lets the run go on; asked between the units, the
+    // question says that quitting then writes nothing.
+    window.QuitQuestion().Dialog()->getButton (QuitConfirmation::keepUpdating)->triggerClick();
+    ASSERT_TRUE (DeliverUntil ([&] { return ! window.QuitQuestion().IsAsking(); }));
+    EXPECT_TRUE (window.AskBeforeQuitting());
+    ASSERT_TRUE (window.QuitQuestion().IsAsking());
+    EXPECT_EQ (window.QuitQuestion().Dialog()->getDescription(), QuitConfirmation::betweenUnitsText);
     window.QuitQuestion().Dialog()->getButton (QuitConfirmation::keepUpdating)->triggerClick();
     ASSERT_TRUE (DeliverUntil ([&] { return ! window.QuitQuestion().IsAsking(); }));
     for (int i = 0; i < 5000 && panel.shown().InRun(); ++i)

@@ -27,7 +27,8 @@
 #                keep    "Keep updating": the run goes on to u2; asked again
 #                        the same way while u2 is programmed, "Quit anyway"
 #   quitting     the unit named in "Quitting once ... is done." after the
-#                answer, or - where no unit is at work by then (or may not be)
+#                answer, or - where no unit is at work by then, or where a
+#                short finalise may or may not have ended by then
 #   u2           untouched or whole, afterwards
 # The first row, after a complete run, gives the CRC of a whole unit.
 #   QuitEndToEnd.sh APP SIMULATOR SCREEN_GRAB CLOSE_WINDOW UNIT_FILE ARTEFACT_FOLDER
@@ -134,7 +135,7 @@ answer_quit_anyway() {
     if [ "$quitting" = - ]; then
         expect_exit 5
     else
-        wait_for 5 panel_says "messageLabel (visible): Quitting once $quitting is done." \
+        wait_for 5 panel_says "statusLabel (visible): Quitting once $quitting is done." \
             || row_fail "no \"Quitting once $quitting is done.\""
         app_gone && row_fail "the app did not wait for $quitting"
         picture "$name-quitting-once"
@@ -160,6 +161,9 @@ for line in "${rows[@]}"; do
 
     fresh_units
     rm -f "$report" "$dialog"
+    # The pointer may still rest on UPDATE from the row before, and a click
+    # there with --sync waits for a move that never comes.
+    xdotool mousemove 0 0
     e2e_start_app "$app"
     expect 20 "deviceLabel (visible): 2 of 2 units need updating."
     click_update
