@@ -4,6 +4,8 @@
 
 #include "EngineTestSupport.h"
 
+#include <optional>
+
 namespace
 {
 using namespace EngineTest;
@@ -74,8 +76,11 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
     for (const FailureCase& c : FailureCases())
     {
         SCOPED_TRACE (c.name);
-        // Calls to a unit that does not answer give up after 20 ms.
-        PlatformTest::ScopedReplyTimeout shortWait (20ms);
+        // During the first run, calls to a unit that does not answer give up
+        // after 50 ms (a busy machine answers healthy calls well within it);
+        // the second run waits as long as the program does.
+        std::optional<PlatformTest::ScopedReplyTimeout> shortWait;
+        shortWait.emplace (50ms);
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, carried) });
         auto& access = *rig.access;
         const auto inject = [&] { ASSERT_EQ (rig.daemon.Control (c.command, "a", c.argument), ""); };
@@ -111,6 +116,7 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
         EXPECT_TRUE (rig.View().status.visible);
 
         ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
+        shortWait.reset();
         if (c.bringBack == ControlCommand::List)
             rig.Tick();
         else

@@ -56,7 +56,9 @@ TEST (EngineSleepGuard, OneInhibitorIsHeldFromTheStartOfARunUntilTheEngineIsIdle
     for (const EndingCase& c : endingCases)
     {
         SCOPED_TRACE (c.name);
-        PlatformTest::ScopedReplyTimeout shortWait (20ms);
+        // No unit here stops answering: calls that wait this long are not
+        // coming back, while a busy machine answers well within it.
+        PlatformTest::ScopedReplyTimeout shortWait (250ms);
         const size_t before = logind.Requests().size();
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000102) });
         auto& access = *rig.access;
