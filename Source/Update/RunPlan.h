@@ -36,6 +36,7 @@ struct PlannedUnit
     UnitOutcome outcome = UnitOutcome::Pending;
     std::string detail;              // the error of a failed unit; why one was not reached
     std::chrono::steady_clock::duration took { 0 };   // from its turn to its outcome
+    std::chrono::system_clock::time_point ended;       // when its outcome was settled, for the history
 };
 
 class RunPlan final
