@@ -1,7 +1,9 @@
 // The command line as a script meets it, against the simulator daemon in a
 // process of its own:
 //  - BM_ListJson18Units: `VRXUpdater list --json` with 18 units, from start
-//    to exit (target <= 100 ms);
+//    to exit (target <= 100 ms); BM_ListJson18UnitsJournalAtTheBound the same
+//    with a journal of updates at its 1 MiB bound, which is read and folded
+//    before the first scan is judged (target: no more than 20 ms slower);
 //  - BM_UpdateOneUnit: `VRXUpdater update` of one demo unit (erase 1.5 s,
 //    2 ms busy per block, finalise 1 s), its wall time and its peak resident
 //    memory.
@@ -55,10 +57,15 @@ pid_t Spawn (const std::vector<std::string>& arguments, bool quiet)
 class Daemon final
 {
 public:
-    explicit Daemon (const std::string& unitsJson)
+    explicit Daemon (const std::string& unitsJson, const std::string& journal = {})
     {
         char pattern[] = "/tmp/vrx-commandline-bench-XXXXXX";
         folder = ::mkdtemp (pattern);
+        if (! journal.empty())
+        {
+            std::filesystem::create_directories (folder + "/state/VRX Updater");
+            std::ofstream (folder + "/state/VRX Updater/history.jsonl") << journal;
+        }
         std::ofstream (folder + "/units.json") << unitsJson;
         const std::string socket = folder + "/units.sock";
         setenv ("VRX_UNIT_SOCKET", socket.c_str(), 1);
@@ -99,6 +106,38 @@ void BM_ListJson18Units (benchmark::State& state)
         RunToTheEnd ({ "list", "--json" });
 }
 BENCHMARK (BM_ListJson18Units)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Whole updates of other units, a started line and an ended one each, up to
+// the journal's bound.
+std::string JournalAtTheBound()
+{
+    std::string text;
+    for (int number = 1;; ++number)
+    {
+        const std::string uid = "VRX-old-" + std::to_string (number);
+        const std::string update
+            = R"j({"event":"started","time":"2026-12-16T19:27:12.585Z","source":"command line","mode":"standard","uid":")j" + uid
+            + R"j(","deviceId":"0xA008","versionBefore":"1.0.0 (build 7)","versionBeforeWord":"0x01000007",)j"
+              R"j("imageToInstall":"2.0.1 (build 3)","imageVersionWord":"0x02000103"})j"
+              "\n"
+              R"j({"time":"2026-12-16T19:27:16.585Z","source":"command line","mode":"standard","uid":")j"
+            + uid
+            + R"j(","deviceId":"0xA008","versionBefore":"1.0.0 (build 7)","versionBeforeWord":"0x01000007",)j"
+              R"j("imageInstalled":"2.0.1 (build 3)","outcome":"updated","error":"","seconds":4.012})j"
+              "\n";
+        if (text.size() + update.size() > (size_t (1) << 20))
+            return text;
+        text += update;
+    }
+}
+
+void BM_ListJson18UnitsJournalAtTheBound (benchmark::State& state)
+{
+    Daemon daemon (BenchSupport::UnitsJson (18, {}), JournalAtTheBound());
+    for (auto _ : state)
+        RunToTheEnd ({ "list", "--json" });
+}
+BENCHMARK (BM_ListJson18UnitsJournalAtTheBound)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_UpdateOneUnit (benchmark::State& state)
 {

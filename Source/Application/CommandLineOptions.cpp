@@ -28,7 +28,7 @@ void PrintHelp (std::ostream& out)
            "  update          update every unit that needs it, or one unit from a HEX file (--file)\n"
            "  factory-reset   restore one unit to factory default (--unit)\n"
            "  tb3-upgrade     upgrade 0xA0xx units with the 0xA1xx firmware\n"
-           "  history         past updates, newest last\n"
+           "  history         past updates, newest first\n"
            "\n"
            "Options:\n"
            "  --version             print the program's version and the firmware it installs, and exit\n"

@@ -1,6 +1,7 @@
 #include "Application/MainWindow.h"
 
 #include "Application/AboutBox.h"
+#include "Application/HistoryWindow.h"
 #include "Application/WindowSettings.h"
 #include "Firmware/FirmwareVersion.h"
 
@@ -189,10 +190,12 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
         AddToMenu (menu, tb3UpgradeItemId);
         AddToMenu (menu, factoryResetItemId);
         AddUnitsToMenu (menu);
+        menu.addSeparator();
+        AddToMenu (menu, reinstallItemId);
+        AddToMenu (menu, historyItemId);
 
        #if ! JUCE_MAC
         // What macOS puts in the application menu.
-        menu.addSeparator();
         AddToMenu (menu, aboutItemId);
         AddToMenu (menu, quitItemId);
        #endif
@@ -250,11 +253,24 @@ void VRXUpdaterApplication::MainWindow::menuItemSelected (int menuItemID, int)
                 mainPanel->SelectFactoryReset();
             break;
 
+        case reinstallItemId:
+            if (mainPanel != nullptr)
+                mainPanel->Reinstall();
+            break;
+
         case aboutItemId:
             if (auto* about = GetAboutWindow())
                 about->toFront (true);
             else
                 AboutBoxWindow::Open (*this, mainPanel.get());
+            break;
+
+        case historyItemId:
+            if (historyWindow != nullptr)
+                historyWindow->toFront (true);
+            else
+                historyWindow = std::make_unique<HistoryWindow> (HistoryLog (HistoryLog::DefaultFile()).Read(),
+                                                                 [this] { historyWindow.reset(); });
             break;
 
         case quitItemId:

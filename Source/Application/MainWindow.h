@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class HistoryWindow;
+
 // The program's one permanent window: the 400 x 200 main panel over a
 // transparent background, with the "File" menu. On macOS the menus live in
 // the system's menu bar; elsewhere the window shows its own menu bar above
@@ -20,8 +22,10 @@
 //
 // The menu items are commands of the application's command manager, with
 // this window as the first target: the menus show their shortcuts (Ctrl+O,
-// Ctrl+Q; the Command key on macOS) and the window's keys reach them. The
-// mode in force is ticked; "Standard Update" (and Escape) returns to it.
+// Ctrl+H, Ctrl+Q; the Command key on macOS) and the window's keys reach them.
+// The mode in force is ticked; "Standard Update" (and Escape) returns to it.
+// "History..." opens the history of updates in a window of its own, which
+// goes with this one.
 class VRXUpdaterApplication::MainWindow final : public juce::DocumentWindow,
                                                 public juce::MenuBarModel,
                                                 public juce::ApplicationCommandTarget,
@@ -34,7 +38,9 @@ public:
         openItemId = 3000,
         tb3UpgradeItemId = 4000,
         factoryResetItemId = 5000,
+        reinstallItemId = 5500,
         aboutItemId = 6000,
+        historyItemId = 6500,
         // Only in the window's own menu bar: on macOS quitting is the
         // application menu's business.
         quitItemId = juce::StandardApplicationCommandIDs::quit,
@@ -90,6 +96,7 @@ private:
     // fixed size (see KeepFixedSize).
     juce::TimedCallback sizeKeeper { [this] { KeepFixedSize(); } };
     juce::TooltipWindow tooltipWindow { nullptr };
+    std::unique_ptr<HistoryWindow> historyWindow;   // while File > History... is open
     // While it asks, a run does not start its next unit: quitting then
     // leaves no unit half written. "Quit anyway" lets the unit at work
     // finish or fail first; "Keep updating" lets the run go on.

@@ -29,7 +29,8 @@ juce::ApplicationCommandTarget* VRXUpdaterApplication::MainWindow::getNextComman
 
 void VRXUpdaterApplication::MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ standardUpdateItemId, openItemId, tb3UpgradeItemId, factoryResetItemId, aboutItemId, quitItemId });
+    commands.addArray ({ standardUpdateItemId, openItemId, tb3UpgradeItemId, factoryResetItemId, reinstallItemId, historyItemId,
+                         aboutItemId, quitItemId });
 }
 
 void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -57,6 +58,21 @@ void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandI
         case factoryResetItemId:
             result.setInfo ("Factory Reset", "Restores one unit to its factory firmware", fileCategory,
                             whileUpdating | (ModeIs (UpdateMode::FactoryReset) ? inForce : 0));
+            break;
+        case reinstallItemId:
+        {
+            // Only for units that hold the firmware already and await their
+            // power-cycle, from the standard update.
+            const bool offered = ! IsUpdatingUnit() && ModeIs (UpdateMode::Standard) && mainPanel != nullptr
+                              && ! mainPanel->UnitsAwaitingPowerCycle().empty();
+            result.setInfo ("Reinstall...", "Installs the carried firmware again on units awaiting their power-cycle",
+                            fileCategory, offered ? 0 : juce::ApplicationCommandInfo::isDisabled);
+            break;
+        }
+        case historyItemId:
+            // Reading the history changes nothing: offered during a run too.
+            result.setInfo ("History...", "Lists past updates and what each left", fileCategory, 0);
+            result.addDefaultKeypress ('h', juce::ModifierKeys::commandModifier);
             break;
         case aboutItemId:
             result.setInfo ("About VRX Updater", "Shows the program's version and the firmware it installs", fileCategory, 0);

@@ -84,6 +84,9 @@ std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* c
         }
         else if (option == "--one-block-per-tick" && takesUnit)
             arguments.oneBlockPerTick = true;
+        else if (option == "--reinstall"
+                 && (arguments.command == Command::Update || arguments.command == Command::Tb3Upgrade))
+            arguments.reinstall = true;
         else
         {
             error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
@@ -105,6 +108,7 @@ std::string CommandArguments::HelpOf (Command command)
                              "  --one-block-per-tick\n"
                              "               one block per 100 ms instead of as fast as the unit takes them,\n"
                              "               for a unit that needs it\n";
+    const std::string reinstall = "  --reinstall  also write units that were updated and await their power-cycle\n";
     switch (command)
     {
         case Command::List:
@@ -113,24 +117,29 @@ std::string CommandArguments::HelpOf (Command command)
                    "and what it needs; then the summary the window would show.\n\n"
                  + json + exitStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--one-block-per-tick]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--one-block-per-tick]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
-                   "A power-cycle is needed afterwards to run the new firmware.\n\n"
+                   "A power-cycle is needed afterwards to run the new firmware; until then a unit\n"
+                   "updated is left alone by the next update.\n\n"
                    "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
-                 + unit + json + exitStatuses;
+                 + reinstall + unit + json + exitStatuses;
         case Command::FactoryReset:
             return "Usage: VRXUpdater factory-reset --unit UID [--json] [--one-block-per-tick]\n\n"
                    "Restores one unit to factory default: its firmware is erased.\n\n"
                  + unit + json + exitStatuses;
         case Command::Tb3Upgrade:
-            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--one-block-per-tick]\n\n"
+            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--one-block-per-tick]\n\n"
                                 "Upgrades 0xA0xx units with the firmware of the matching 0xA1xx unit (")
-                 + FirmwareVersion::carriedText + ").\n\n" + unit + json + exitStatuses;
+                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + unit + json + exitStatuses;
         case Command::History:
             return "Usage: VRXUpdater history [--json]\n\n"
-                   "Past updates from the window and the command line, newest last.\n\n"
+                   "Past updates from the window and the command line, one line per unit a run examined,\n"
+                   "newest first: when, from where, the unit, its firmware before and after, the outcome,\n"
+                   "its state (awaiting power-cycle, verified, did not take, interrupted, failed) and the\n"
+                   "time taken.\n"
+                   "With --json, the same records oldest first.\n\n"
                  + json;
     }
     return {};

@@ -2,9 +2,9 @@
 
 // The commands the program takes without a window, and their options:
 //   list [--json]
-//   update [--json] [--file PATH] [--unit UID] [--one-block-per-tick]
+//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--one-block-per-tick]
 //   factory-reset --unit UID [--json] [--one-block-per-tick]
-//   tb3-upgrade [--unit UID] [--json] [--one-block-per-tick]
+//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--one-block-per-tick]
 //   history [--json]
 // Each also takes --help.
 
@@ -22,6 +22,7 @@ struct CommandArguments
     std::string file;     // update --file
     std::string unit;     // --unit
     bool oneBlockPerTick = false;   // --one-block-per-tick
+    bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
 
     // True when the first argument names one of the commands.
     static bool IsCommand (int argc, const char* const argv[]);

@@ -3,7 +3,10 @@
 #include "CommandLine/ConsolePresenter.h"
 #include "CommandLine/InterruptWatch.h"
 #include "Firmware/FirmwareVersion.h"
+#include "History/HistoryJournal.h"
 #include "History/HistoryLog.h"
+#include "History/RecordText.h"
+#include "History/UpdateRecords.h"
 #include "Update/ConsentWords.h"
 #include "Update/ScanSummary.h"
 #include "Update/UnitWorker.h"
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace CommandRun
@@ -51,19 +55,6 @@ std::string WithoutLineEnd (std::string text)
     return text;
 }
 
-const char* NeedName (UnitNeed need)
-{
-    switch (need)
-    {
-        case UnitNeed::InUse: return "in use";
-        case UnitNeed::NotAnswering: return "not answering";
-        case UnitNeed::Update: return "update";
-        case UnitNeed::UpToDate: return "up to date";
-        case UnitNeed::NoImage: return "no image";
-    }
-    return "unknown";
-}
-
 std::string Hex (uint32_t value, int digits)
 {
     char text[16];
@@ -76,13 +67,15 @@ void PrintJson (std::ostream& out, const juce::var& document)
     out << juce::JSON::toString (document, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::multiLine)) << '\n';
 }
 
-int List (UpdateEngine& engine, const CommandArguments& arguments, std::ostream& out)
+int List (UpdateEngine& engine, const UpdateJournal& journal, const CommandArguments& arguments, std::ostream& out)
 {
     const auto& units = engine.Client().unitList;
     juce::Array<juce::var> listed;
     for (const UnitRecord& unit : units)
     {
-        const char* need = NeedName (JudgeUnit (unit, UpdateMode::Standard));
+        const auto standing = engine.Standings().find (unit.uid);
+        const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
+        const char* need = NeedName (JudgeUnit (unit, UpdateMode::Standard, kind));
         if (arguments.json)
         {
             auto* entry = new juce::DynamicObject();
@@ -92,13 +85,19 @@ int List (UpdateEngine& engine, const CommandArguments& arguments, std::ostream&
             entry->setProperty ("firmware", juce::String (FirmwareVersion::Text (unit.firmwareVersion)));
             entry->setProperty ("firmwareWord", juce::String (Hex (unit.firmwareVersion, 8)));
             entry->setProperty ("needs", need);
+            // When the update that was interrupted started, as the journal has it.
+            if (kind == UnitStanding::Kind::Interrupted)
+                entry->setProperty ("interruptedAt", juce::String (JournalTimeText (journal.StandingOf (unit.uid).time)));
             listed.add (juce::var (entry));
         }
         else
         {
             out << unit.uid << "  device-id " << Hex (unit.deviceId, 4) << "  revision " << unit.hardwareRevision
                 << "  firmware " << FirmwareVersion::Text (unit.firmwareVersion) << " (" << Hex (unit.firmwareVersion, 8) << ")  "
-                << need << '\n';
+                << need;
+            if (kind == UnitStanding::Kind::Interrupted)
+                out << " (since " << standing->second.since << ")";
+            out << '\n';
         }
     }
     const std::string summary = WithoutLineEnd (engine.View().device.text);
@@ -133,6 +132,7 @@ int StatusOf (const RunPlan& plan)
             case UnitOutcome::Updated:
             case UnitOutcome::Reset: didWork = true; break;
             case UnitOutcome::UpToDate:
+            case UnitOutcome::AwaitingPowerCycle:
             case UnitOutcome::Pending: break;
         }
     }
@@ -211,13 +211,13 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
     for (const UnitRecord& unit : engine.Client().unitList)
         if (arguments.unit.empty() || arguments.unit == unit.uid)
             planned.push_back (unit);
-    if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName()))
+    if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName(), &engine.Standings()))
         (arguments.json ? err : out) << consent->plan << '\n' << std::flush;
 
     InterruptWatch interrupts;
     Clock::time_point warned {};
     bool stoppedByUser = false;
-    engine.StartUpdates (arguments.unit);
+    engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
     while (! console.HasEnded())
     {
         // At the unit's own speed while it takes blocks (unless asked for one
@@ -247,11 +247,9 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
             engine.Tick();
     }
 
+    // Each unit is in the journal already, written as the run went.
     const RunPlan& plan = engine.Plan();
-    std::string historyError;
     const auto entries = HistoryEntriesOf (plan, "command line");
-    if (! HistoryLog (HistoryLog::DefaultFile()).Append (entries, historyError))
-        err << "VRXUpdater: this run is not in the history of updates (" << historyError << ")\n";
 
     status = stoppedByUser ? int (stopped) : StatusOf (plan);
     const bool powerCycle = plan.Count (UnitOutcome::Updated) + plan.Count (UnitOutcome::Reset) > 0;
@@ -282,38 +280,39 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
     return status;
 }
 
+// The journal's lines folded into one record per update of a unit: oldest
+// first in JSON, newest first in text.
 int History (const CommandArguments& arguments, std::ostream& out, std::ostream& err)
 {
     const HistoryLog history (HistoryLog::DefaultFile());
     const auto contents = history.Read();
     for (const std::string& warning : contents.warnings)
         err << "VRXUpdater: " << warning << '\n';
+    const auto records = FoldJournal (contents.entries).records;
     if (arguments.json)
     {
         auto* document = new juce::DynamicObject();
         juce::Array<juce::var> entries;
-        for (const juce::var& entry : contents.entries)
-            entries.add (entry);
+        for (const juce::var& record : records)
+            entries.add (record);
         document->setProperty ("command", "history");
         document->setProperty ("file", history.File().getFullPathName());
         document->setProperty ("entries", entries);
         PrintJson (out, juce::var (document));
         return done;
     }
-    if (contents.entries.empty())
+    if (records.empty())
         out << "No updates yet (" << history.File().getFullPathName() << ").\n";
-    for (const juce::var& entry : contents.entries)
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
     {
-        char took[32];
-        std::snprintf (took, sizeof took, "%.1f s", double (entry["seconds"]));
-        out << entry["time"].toString() << "  " << entry["source"].toString() << "  " << entry["uid"].toString() << "  "
-            << entry["versionBefore"].toString();
-        if (entry["imageInstalled"].isString())
-            out << " -> " << entry["imageInstalled"].toString();
-        out << "  " << entry["outcome"].toString();
-        if (entry["error"].toString().isNotEmpty())
-            out << " (" << entry["error"].toString() << ")";
-        out << "  " << took << '\n';
+        // The state where it says more than the outcome ("failed" twice says nothing more).
+        const juce::String state = RecordText::State (*record);
+        juce::StringArray columns { RecordText::LocalTime ((*record)["time"].toString()), (*record)["source"].toString(),
+                                    (*record)["uid"].toString(), RecordText::Versions (*record, " -> "),
+                                    RecordText::Outcome (*record), state != (*record)["outcome"].toString() ? state : "",
+                                    RecordText::Took (*record) };
+        columns.removeEmptyStrings();
+        out << columns.joinIntoString ("  ") << '\n';
     }
     return done;
 }
@@ -343,10 +342,18 @@ int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std
     UpdatePresenter& presenter = arguments.command == CommandArguments::Command::List
                                    ? static_cast<UpdatePresenter&> (silent)
                                    : static_cast<UpdatePresenter&> (console);
+    // The journal of updates: read before the first scan, which it helps to
+    // judge, and written before each unit is erased.
+    bool troubleSaid = false;
+    HistoryJournal journal (HistoryLog (HistoryLog::DefaultFile()), "command line", [&err, &troubleSaid] (const std::string& why) {
+        if (! std::exchange (troubleSaid, true))
+            err << "VRXUpdater: this run is not in the history of updates (" << why << ")\n";
+    });
     UpdateEngine engine (makeClient(), presenter);
+    engine.SetJournal (&journal);
     engine.Initialize();
     if (arguments.command == CommandArguments::Command::List)
-        return List (engine, arguments, out);
+        return List (engine, journal, arguments, out);
     return Update (engine, console, arguments, out, err);
 }
 

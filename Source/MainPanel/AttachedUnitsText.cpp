@@ -8,18 +8,24 @@
 namespace
 {
 // Compared as the scan summary compares them: version words as unsigned numbers.
-const char* Needs (const UnitRecord& unit, UpdateMode mode)
+const char* Needs (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing)
 {
     if (unit.status == ClientStatus::InUse)
         return "in use by another application";
     if (unit.status != ClientStatus::Ok)
         return "not answering, power-cycle it";
+    if (standing == UnitStanding::Kind::AwaitingPowerCycle)
+        return "awaiting its power-cycle";
+    if (standing == UnitStanding::Kind::Interrupted)
+        return "its update was interrupted, needs updating";
+    if (standing == UnitStanding::Kind::WithoutFirmware)
+        return "left without firmware by a failed update, needs updating";
     if (mode == UpdateMode::Tb3Upgrade && unit.upgradeCandidate)
         return "needs the TB3 upgrade";
     return unit.firmwareVersion < FirmwareVersion::carried ? "needs updating" : "up to date";
 }
 
-std::string Line (const UnitRecord& unit, UpdateMode mode)
+std::string Line (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing)
 {
     std::string line = unit.uid[0] != '\0' ? std::string (unit.uid, strnlen (unit.uid, sizeof unit.uid)) : "(no UID)";
     char text[64];
@@ -35,11 +41,11 @@ std::string Line (const UnitRecord& unit, UpdateMode mode)
         std::snprintf (text, sizeof text, ", hardware revision %u, firmware ", unsigned (unit.hardwareRevision));
         line += text + FirmwareVersion::Text (unit.firmwareVersion);
     }
-    return line + ", " + Needs (unit, mode);
+    return line + ", " + Needs (unit, mode, standing);
 }
 }
 
-std::string AttachedUnitsText::Describe (const std::vector<UnitRecord>& units, UpdateMode mode)
+std::string AttachedUnitsText::Describe (const std::vector<UnitRecord>& units, UpdateMode mode, const UnitStandings& standings)
 {
     if (units.empty())
         return "No VRX units attached.";
@@ -48,6 +54,9 @@ std::string AttachedUnitsText::Describe (const std::vector<UnitRecord>& units, U
     std::snprintf (heading, sizeof heading, "%zu VRX unit%s attached:", units.size(), units.size() == 1 ? "" : "s");
     std::string text = heading;
     for (const UnitRecord& unit : units)
-        text += "\n" + Line (unit, mode);
+    {
+        const auto found = standings.find (unit.uid);
+        text += "\n" + Line (unit, mode, found != standings.end() ? found->second.kind : UnitStanding::Kind::Normal);
+    }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
+#include "Update/ScanSummary.h"
 
 #include <cstdint>
 #include <string>
@@ -13,9 +14,11 @@
 //   2 VRX units attached:
 //   VRX-A008-0001: device-id 0xA008, hardware revision 1, firmware 1.0.0 (build 7), needs updating
 //   VRX-A116-0002: device-id 0xA116, in use by another application
-// A unit that could not be read shows only what the scan knows of it.
+// A unit that could not be read shows only what the scan knows of it. A unit
+// awaiting its power-cycle, or whose update was interrupted, says so
+// (`standings`, by UID).
 namespace AttachedUnitsText
 {
-std::string Describe (const std::vector<UnitRecord>& units, UpdateMode mode);
+std::string Describe (const std::vector<UnitRecord>& units, UpdateMode mode, const UnitStandings& standings = {});
 
 }

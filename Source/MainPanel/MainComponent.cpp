@@ -1,6 +1,6 @@
 #include "MainPanel/MainComponent.h"
 
-#include "History/HistoryLog.h"
+#include "History/HistoryJournal.h"
 #include "MainPanel/FocusWhenOffered.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 #include "Update/ConsentWords.h"
@@ -42,7 +42,15 @@ MainComponent::MainComponent (const ClientFactory& makeClient, UnitWorker::Pace 
     first.buttonEnabled = false;   // nothing to update before a unit is found
     first.buttonVisible = false;
     Show (first);
-    worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace);
+    // The journal of updates: every unit's update is recorded before it is
+    // erased and when it ends, whatever ends the program.
+    auto makeJournal = [] () -> std::unique_ptr<UpdateJournal> {
+        return std::make_unique<HistoryJournal> (HistoryLog (HistoryLog::DefaultFile()), "window", [] (const std::string& why) {
+            std::cerr << "VRX Updater: an update is not in the history of updates (" << why << ")\n";
+        });
+    };
+    worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace,
+                                           UnitWorker::Clock {}, makeJournal);
 }
 
 MainComponent::~MainComponent()
@@ -90,9 +98,9 @@ void MainComponent::StartUpdates()
         units.erase (std::remove_if (units.begin(), units.end(), [&uid] (const UnitRecord& unit) { return uid != unit.uid; }),
                      units.end());
     }
-    confirmed = { mode, oneUnitMode && ! units.empty() ? units.front().uid : "" };
+    confirmed = { mode, oneUnitMode && ! units.empty() ? units.front().uid : "", false };
 
-    if (const auto consent = ConsentFor (mode, units, FileName()))
+    if (const auto consent = ConsentFor (mode, units, FileName(), &shown.standings))
     {
         consentQuestion.Ask ({ consent->title, consent->question, "Cancel", consent->confirm });
         return;
@@ -245,11 +253,9 @@ void MainComponent::Show (const UpdateView& view)
     QuitIfNoUnitIsWritten();
 }
 
-void MainComponent::RunEnded (const RunPlan& plan)
+void MainComponent::RunEnded (const RunPlan&)
 {
-    std::string error;
-    if (! HistoryLog (HistoryLog::DefaultFile()).Append (HistoryEntriesOf (plan, "window"), error))
-        std::cerr << "VRX Updater: this run is not in the history of updates (" << error << ")\n";
+    // Every unit of the run is in the journal already, written as it went.
 }
 
 void MainComponent::ReportPanel()

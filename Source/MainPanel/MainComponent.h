@@ -118,6 +118,12 @@ public:
     bool SelectStandardUpdate();
     // Chooses the unit the file and factory-reset modes work on.
     bool ChooseUnit (const std::string& uid);
+    // The units updated or reset that await their power-cycle (answering,
+    // as last shown): a deliberate reinstall may write them again.
+    std::vector<std::string> UnitsAwaitingPowerCycle() const;
+    // Asks, then runs the standard update writing these units again too.
+    // Refused in another mode than the standard update, or when none awaits.
+    bool Reinstall();
 
     // Words the client's unit list and offers the UPDATE button or not.
     void ShowScanSummary();
@@ -176,10 +182,11 @@ private:
     {
         UpdateMode mode = UpdateMode::Standard;
         std::string uid;
+        bool reinstall = false;
     } confirmed;
     Question consentQuestion { [this] (bool goAhead) {
         if (goAhead)
-            Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode); });
+            Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode, what.reinstall); });
     } };
 
     std::function<void()> quitWhenNoUnitIsWritten;   // a confirmed quit waiting for the unit at work

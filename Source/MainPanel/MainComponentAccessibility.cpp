@@ -42,7 +42,7 @@ void MainComponent::SetUpAccessibility()
     deviceLabel->setMouseClickGrabsKeyboardFocus (false);
     if (auto* deviceLine = dynamic_cast<PanelLine*> (deviceLabel.get()))
         deviceLine->SetTooltipSource ([this] {
-            return worker != nullptr ? juce::String (AttachedUnitsText::Describe (Units(), Mode())) : juce::String();
+            return worker != nullptr ? juce::String (AttachedUnitsText::Describe (Units(), Mode(), shown.standings)) : juce::String();
         });
 }
 

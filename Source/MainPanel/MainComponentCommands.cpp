@@ -3,6 +3,7 @@
 
 #include "MainPanel/MainComponent.h"
 
+#include "Update/ConsentWords.h"
 
 bool MainComponent::SelectFile()
 {
@@ -37,4 +38,26 @@ void MainComponent::FileChosen (const juce::String& path)
 {
     // Read and checked on the engine's thread: a large file holds up no window.
     Do ([file = path.toStdString()] (UpdateEngine& e) { e.ChooseFile (file); });
+}
+
+std::vector<std::string> MainComponent::UnitsAwaitingPowerCycle() const
+{
+    std::vector<std::string> awaiting;
+    for (const UnitRecord& unit : shown.units)
+        if (const auto found = shown.standings.find (unit.uid); found != shown.standings.end()
+                                                                && found->second.kind == UnitStanding::Kind::AwaitingPowerCycle
+                                                                && unit.status == ClientStatus::Ok)
+            awaiting.push_back (unit.uid);
+    return awaiting;
+}
+
+bool MainComponent::Reinstall()
+{
+    const std::vector<std::string> awaiting = UnitsAwaitingPowerCycle();
+    if (IsUpdatingUnit() || Mode() != UpdateMode::Standard || awaiting.empty())
+        return false;
+    const auto consent = ReinstallConsent (awaiting);
+    confirmed = { UpdateMode::Standard, {}, true };
+    consentQuestion.Ask ({ consent.title, consent.question, "Cancel", consent.confirm });
+    return true;
 }

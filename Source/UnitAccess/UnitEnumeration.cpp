@@ -34,6 +34,19 @@ void ReadIdentity (io_connect_t connection, UnitRecord& unit, Clock::time_point 
         unit.hardwareRevision = HardwareRevisionOf (value);
         unit.hardwareSubRevision = HardwareSubRevisionOf (value);
     }
+    // The unit's own word on an update it holds until its power-cycle: the
+    // status of a finalise or an erase stays until the unit restarts.
+    const uint32_t statusRegister = unit.firmwareVersion <= lastOldStatusFirmware ? kRegStatusOldFirmware : kRegStatus;
+    if (Clock::now() < deadline && UnitCalls::ReadRegister (connection, statusRegister, value) == KERN_SUCCESS)
+    {
+        const auto status = uint32_t (value);
+        if ((status & finalizeFinished) != 0 && (status & finalizeSuccessBits) == finalizeSuccessBits)
+            unit.pendingRestart = PendingRestart::NewImage;
+        else if ((status & eraseDoneBits) == eraseDoneBits)
+            unit.pendingRestart = PendingRestart::Erased;
+        else
+            unit.pendingRestart = PendingRestart::Nothing;
+    }
     unit.status = ClientStatus::Ok;
 }
 

@@ -34,6 +34,15 @@ enum class ClientEvent : int
 // Called with the owner's context, a ClientEvent value and a reserved 0.
 using ClientCallback = void (*) (void* context, int event, int reserved);
 
+// What a unit's status says of its next power-cycle, as a scan reads it.
+enum class PendingRestart : uint8_t
+{
+    Unknown,    // not read
+    Nothing,    // no update is pending: it runs what it will run after a power-cycle
+    NewImage,   // an image was finalised: a power-cycle brings it up
+    Erased      // its store was erased and nothing finalised since: a power-cycle brings up the factory firmware
+};
+
 // One unit found by the last scan.
 struct UnitRecord
 {
@@ -44,6 +53,7 @@ struct UnitRecord
     uint16_t hardwareRevision = 0;      // bits 4-19 of register 0x00C; 0 when not read
     uint16_t hardwareSubRevision = 0;   // bits 0-3 of register 0x00C; 0 when not read
     ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected or InUse
+    PendingRestart pendingRestart = PendingRestart::Unknown;   // from its status register
     bool upgradeCandidate = false;      // an 0xA0xx unit (bits 8-11 of deviceId clear)
 };
 

@@ -24,7 +24,8 @@ std::string Enumerate (const std::vector<std::string>& parts)
 }
 }
 
-std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName)
+std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName,
+                                   const UnitStandings* standings)
 {
     switch (mode)
     {
@@ -57,7 +58,12 @@ std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord
             std::vector<std::string> parts;
             for (const UnitRecord& unit : units)
             {
-                if (JudgeUnit (unit, mode) != UnitNeed::Update)
+                UnitStanding::Kind kind = UnitStanding::Kind::Normal;
+                if (standings != nullptr)
+                    if (const auto found = standings->find (unit.uid); found != standings->end())
+                        kind = found->second.kind;
+                const UnitNeed need = JudgeUnit (unit, mode, kind);
+                if (need != UnitNeed::Update && need != UnitNeed::Interrupted)
                     continue;
                 const bool becomesAnother = (unit.deviceId & 0x0F00) == 0;
                 parts.push_back (std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")"
@@ -70,4 +76,14 @@ std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord
         }
     }
     return std::nullopt;
+}
+
+Consent ReinstallConsent (const std::vector<std::string>& awaiting)
+{
+    const std::string units = Enumerate (awaiting);
+    const bool one = awaiting.size() == 1;
+    const std::string what = std::string (FirmwareVersion::carriedText) + " again on " + units;
+    const std::string why = std::string (one ? "It holds" : "They hold") + " it already and " + (one ? "awaits its" : "await their")
+                          + " power-cycle; " + (one ? "its" : "their") + " firmware is erased first.";
+    return Consent { "Reinstall", "Install " + what + "? " + why, "Installing " + what + ". " + why, "Reinstall" };
 }

@@ -7,6 +7,7 @@
 
 #include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
+#include "Update/ScanSummary.h"
 
 #include <optional>
 #include <string>
@@ -24,4 +25,12 @@ struct Consent
 // (in the file and factory-reset modes the one unit), `fileName` the file of
 // the file mode. None for the standard update, or when no unit would be
 // written.
-std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName);
+// `standings`: what is known of the units beyond their versions; a unit
+// awaiting its power-cycle is not written again by a TB3 upgrade.
+std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName,
+                                   const UnitStandings* standings = nullptr);
+
+// A reinstall of the carried firmware on units that hold it already and
+// await their power-cycle (`awaiting`, by UID); units that need updating are
+// updated by the same run.
+Consent ReinstallConsent (const std::vector<std::string>& awaiting);

@@ -14,6 +14,7 @@ const char* OutcomeName (UnitOutcome outcome)
         case UnitOutcome::NoImage: return "no image";
         case UnitOutcome::Failed: return "failed";
         case UnitOutcome::NotReached: return "not reached";
+        case UnitOutcome::AwaitingPowerCycle: return "awaiting power-cycle";
     }
     return "unknown";
 }

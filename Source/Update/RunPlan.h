@@ -21,7 +21,8 @@ enum class UnitOutcome
     UpToDate,     // examined: it needs nothing
     NoImage,      // examined: no image in this program fits it
     Failed,       // its update failed; `detail` says how
-    NotReached    // gone, held by another application or not answering when its turn came
+    NotReached,   // gone, held by another application or not answering when its turn came
+    AwaitingPowerCycle   // examined: it was updated before and awaits its power-cycle, so it was left
 };
 
 // "updated", "up to date", "no image"...: one word or two for scripts and lists.

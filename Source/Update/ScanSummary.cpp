@@ -5,19 +5,42 @@
 
 #include <cstdio>
 
-UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, bool withoutFirmware)
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing)
 {
     if (unit.status == ClientStatus::InUse)
         return UnitNeed::InUse;
     if (unit.status != ClientStatus::Ok)
         return UnitNeed::NotAnswering;
+    // The file and factory-reset modes are asked for one unit by name, and
+    // asked about first: they may work on a unit awaiting its power-cycle.
     if (mode == UpdateMode::FactoryReset || mode == UpdateMode::File)
         return UnitNeed::Update;
+    if (standing == UnitStanding::Kind::AwaitingPowerCycle)
+        return UnitNeed::AwaitingPowerCycle;
+    const bool withoutFirmware = standing == UnitStanding::Kind::WithoutFirmware || standing == UnitStanding::Kind::Interrupted;
     // Version words compare as unsigned numbers.
     if (withoutFirmware || FirmwareVersion::WantsCarried (unit.deviceId, unit.firmwareVersion, mode == UpdateMode::Tb3Upgrade))
-        return ChooseEmbeddedImage (unit.deviceId, unit.hardwareRevision, mode) != nullptr ? UnitNeed::Update
-                                                                                            : UnitNeed::NoImage;
+    {
+        if (ChooseEmbeddedImage (unit.deviceId, unit.hardwareRevision, mode) == nullptr)
+            return UnitNeed::NoImage;
+        return standing == UnitStanding::Kind::Interrupted ? UnitNeed::Interrupted : UnitNeed::Update;
+    }
     return UnitNeed::UpToDate;
+}
+
+const char* NeedName (UnitNeed need)
+{
+    switch (need)
+    {
+        case UnitNeed::InUse: return "in use";
+        case UnitNeed::NotAnswering: return "not answering";
+        case UnitNeed::Update: return "update";
+        case UnitNeed::UpToDate: return "up to date";
+        case UnitNeed::NoImage: return "no image";
+        case UnitNeed::AwaitingPowerCycle: return "awaiting power-cycle";
+        case UnitNeed::Interrupted: return "interrupted";
+    }
+    return "unknown";
 }
 
 ScanSummary SummariseUnits (const UnitListState& list)
@@ -30,18 +53,45 @@ ScanSummary SummariseUnits (const UnitListState& list)
     int notAnswering = 0;
     int needUpdating = 0;
     int noImage = 0;
+    int awaiting = 0;
+    const UnitRecord* firstAwaiting = nullptr;
+    const UnitRecord* firstInterrupted = nullptr;
+    std::string interruptedSince;
     for (const UnitRecord& unit : list.units)
     {
-        const bool withoutFirmware = list.withoutFirmware != nullptr && list.withoutFirmware->count (unit.uid) > 0;
-        switch (JudgeUnit (unit, list.mode, withoutFirmware))
+        UnitStanding standing;
+        if (list.standings != nullptr)
+            if (const auto found = list.standings->find (unit.uid); found != list.standings->end())
+                standing = found->second;
+        switch (JudgeUnit (unit, list.mode, standing.kind))
         {
             case UnitNeed::InUse: ++inUse; break;
             case UnitNeed::NotAnswering: ++notAnswering; break;
+            case UnitNeed::Interrupted:
+                if (firstInterrupted == nullptr)
+                {
+                    firstInterrupted = &unit;
+                    interruptedSince = standing.since;
+                }
+                ++needUpdating;
+                break;
             case UnitNeed::Update: ++needUpdating; break;
             case UnitNeed::NoImage: ++noImage; break;
+            case UnitNeed::AwaitingPowerCycle:
+                if (firstAwaiting == nullptr)
+                    firstAwaiting = &unit;
+                ++awaiting;
+                break;
             case UnitNeed::UpToDate: break;
         }
     }
+    // Units that wait for their power-cycle are said to, beside whatever
+    // else the list comes to.
+    char awaitingText[200] = {};
+    if (awaiting == 1)
+        std::snprintf (awaitingText, sizeof awaitingText, "%s is awaiting its power-cycle.", firstAwaiting->uid);
+    else if (awaiting > 1)
+        std::snprintf (awaitingText, sizeof awaitingText, "%d units are awaiting their power-cycle.", awaiting);
 
     const auto offer = [&summary] (bool enabled, bool visible) {
         summary.buttonEnabled = enabled;
@@ -59,6 +109,13 @@ ScanSummary SummariseUnits (const UnitListState& list)
     {
         std::snprintf (text, sizeof text, "No VRX units found.");
         offer (false, false);
+    }
+    else if (firstInterrupted != nullptr && (list.mode == UpdateMode::Standard || list.mode == UpdateMode::Tb3Upgrade))
+    {
+        // A unit left half written comes before anything else, and is offered.
+        std::snprintf (text, sizeof text, "The update of %s was interrupted on %s. Update it now.", firstInterrupted->uid,
+                       interruptedSince.c_str());
+        offer (true, true);
     }
     else if (inUse > 0)
     {
@@ -104,6 +161,11 @@ ScanSummary SummariseUnits (const UnitListState& list)
             std::snprintf (text, sizeof text, "No firmware in this program fits %d of %lu units.", noImage, unitCount);
         offer (false, true);
     }
+    else if (needUpdating == 0 && awaiting > 0)
+    {
+        std::snprintf (text, sizeof text, "%s", awaitingText);
+        offer (false, true);
+    }
     else if (needUpdating == 0)
     {
         if (unitCount == 1)
@@ -119,6 +181,8 @@ ScanSummary SummariseUnits (const UnitListState& list)
             std::snprintf (text, sizeof text, "%d unit%s need%s updating.", needUpdating, needUpdating == 1 ? "" : "s", needs);
         else
             std::snprintf (text, sizeof text, "%d of %lu unit%s need%s updating.", needUpdating, unitCount, "s", needs);
+        if (awaiting > 0)
+            summary.status = awaitingText;
         offer (true, true);
     }
 

@@ -8,7 +8,7 @@
 #include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,13 +19,34 @@ enum class UnitNeed
     NotAnswering,   // it could not be opened or read
     Update,         // it needs work and there is something to program it with
     UpToDate,       // it needs nothing
-    NoImage         // it is below the carried version, but no image in this program fits it
+    NoImage,        // it is below the carried version, but no image in this program fits it
+    AwaitingPowerCycle,   // it was updated (or reset) and runs the new firmware once power-cycled
+    Interrupted     // an update of it was interrupted: it needs the carried firmware again
 };
 
-// `withoutFirmware`: a failed update left the unit erased or half written in
-// this session; whatever version it still reports, the standard update and the
-// TB3 upgrade give it the carried firmware again.
-UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, bool withoutFirmware = false);
+// What is known of a unit beyond the version it reports: from this session,
+// from the journal of updates and from the unit's own status.
+struct UnitStanding
+{
+    enum class Kind
+    {
+        Normal,
+        WithoutFirmware,      // a failed update of this session left it erased or half written
+        AwaitingPowerCycle,   // updated or reset, not yet power-cycled
+        Interrupted           // an update of it started and never ended
+    };
+    Kind kind = Kind::Normal;
+    std::string since;        // for an interrupted update, when it started: "16 Dec at 14:03" (local time)
+};
+using UnitStandings = std::map<std::string, UnitStanding>;   // by UID; a unit not in it is Normal
+
+// A unit without firmware or interrupted gets the carried firmware from the
+// standard update and the TB3 upgrade, whatever version it still reports; a
+// unit awaiting its power-cycle gets nothing more from them.
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing = UnitStanding::Kind::Normal);
+// "in use", "not answering", "update", "up to date", "no image",
+// "awaiting power-cycle", "interrupted": the words of a list.
+const char* NeedName (UnitNeed need);
 
 // What the list comes to.
 struct ScanSummary
@@ -44,7 +65,7 @@ struct UnitListState
     UpdateMode mode = UpdateMode::Standard;
     bool fileReady = false;       // the file mode has a valid image to program
     std::string serviceProblem;   // why the scan could not ask for the units; empty when it could
-    const std::set<std::string>* withoutFirmware = nullptr;   // UIDs a failed update left erased or half written
+    const UnitStandings* standings = nullptr;
     std::string oneUnit;          // the unit the file and factory-reset modes work on (UID), when several are listed
 };
 

@@ -26,7 +26,14 @@ bool SameUnits (const std::vector<UnitRecord>& a, const std::vector<UnitRecord>&
     return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const UnitRecord& x, const UnitRecord& y) {
         return x.service == y.service && x.status == y.status && x.firmwareVersion == y.firmwareVersion
                && x.deviceId == y.deviceId && x.hardwareRevision == y.hardwareRevision
-               && std::string (x.uid) == std::string (y.uid);
+               && x.pendingRestart == y.pendingRestart && std::string (x.uid) == std::string (y.uid);
+    });
+}
+
+bool SameStandings (const UnitStandings& a, const UnitStandings& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const auto& x, const auto& y) {
+        return x.first == y.first && x.second.kind == y.second.kind && x.second.since == y.second.since;
     });
 }
 
@@ -37,7 +44,8 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     withoutProgress.progress = a.view.progress;
     withoutProgress.bytesSent = a.view.bytesSent;
     return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
-           && a.fileName == b.fileName && a.oneUnit == b.oneUnit && SameUnits (a.units, b.units);
+           && a.fileName == b.fileName && a.oneUnit == b.oneUnit && SameUnits (a.units, b.units)
+           && SameStandings (a.standings, b.standings);
 }
 }
 
@@ -61,10 +69,15 @@ private:
     UnitWorker& worker;
 };
 
-UnitWorker::UnitWorker (ClientFactory makeClient, Listener& newListener, Pace newPace, Clock engineClock)
+UnitWorker::UnitWorker (ClientFactory makeClient, Listener& newListener, Pace newPace, Clock engineClock,
+                        JournalFactory makeJournal)
     : listener (newListener), pace (newPace), clock (std::move (engineClock))
 {
-    thread = std::thread ([this, makeClient = std::move (makeClient)] { Run (makeClient); });
+    thread = std::thread ([this, makeClient = std::move (makeClient), makeJournal = std::move (makeJournal)] {
+        if (makeJournal)
+            journal = makeJournal();
+        Run (makeClient);
+    });
 }
 
 UnitWorker::~UnitWorker()
@@ -157,6 +170,7 @@ void UnitWorker::Run (const ClientFactory& makeClient)
     presenter = std::make_unique<EnginePresenter> (*this);
     engine = std::make_unique<UpdateEngine> (makeClient(), *presenter, clock);
     engine->SetUnitGate ([this] { return MayStartUnit(); });
+    engine->SetJournal (journal.get());
     engine->Initialize();
     Publish (false);
     nextStep = SteadyClock::now() + NextStepIn();
@@ -252,6 +266,7 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     next.fileName = engine->FileName();
     next.oneUnit = engine->OneUnit();
     next.units = engine->Client().unitList;
+    next.standings = engine->Standings();
 
     const auto now = SteadyClock::now();
     {

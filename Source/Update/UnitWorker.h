@@ -51,6 +51,7 @@ public:
         std::string fileName;            // the file chosen last, without its folder
         std::string oneUnit;             // the unit the file and factory-reset modes work on
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
+        UnitStandings standings;         // what is known of them beyond their versions
 
         // A unit is erased, programmed or finalised.
         bool UpdatingUnit() const noexcept { return UpdateEngine::WritesUnit (state); }
@@ -61,6 +62,9 @@ public:
     using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
     using Command = std::function<void (UpdateEngine&)>;
     using Clock = UpdateEngine::Clock;
+    // Makes the journal of updates, on the worker (reading it takes a few
+    // milliseconds at most, which no window should wait for).
+    using JournalFactory = std::function<std::unique_ptr<UpdateJournal>()>;
 
     // Called on the worker thread; each must return at once.
     class Listener
@@ -76,7 +80,8 @@ public:
     // Starts the thread, which makes the client (its notifications armed on
     // the worker's run loop), initialises it and scans. `clock` is the
     // engine's.
-    UnitWorker (ClientFactory makeClient, Listener& listener, Pace pace = Pace::UnitSpeed, Clock clock = {});
+    UnitWorker (ClientFactory makeClient, Listener& listener, Pace pace = Pace::UnitSpeed, Clock clock = {},
+                JournalFactory makeJournal = {});
 
     // Ends the thread after the step under way; the engine and the client go
     // with it, on the worker, letting go of the unit they hold.
@@ -151,6 +156,7 @@ private:
 
     // The worker's own, touched by no other thread.
     std::unique_ptr<EnginePresenter> presenter;
+    std::unique_ptr<UpdateJournal> journal;   // outlives the engine that records in it
     std::unique_ptr<UpdateEngine> engine;
     std::chrono::steady_clock::time_point nextStep;
     std::chrono::steady_clock::time_point lastPublished;

@@ -7,6 +7,8 @@
 #include "Update/ScanSummary.h"
 
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 UpdateEngine::UpdateEngine (std::unique_ptr<Halvo_VRX_UpdateClientLibrary> newClient, UpdatePresenter& newPresenter, Clock clock)
     : client (std::move (newClient)),
@@ -58,8 +60,90 @@ void UpdateEngine::OnClientEvent (void* context, int event, int)
     }
     else if (event == static_cast<int> (ClientEvent::ScanFinished))
     {
-        engine->ShowScanSummary();
+        engine->ScanFinished();
     }
+}
+
+// What each unit of a fresh scan stands for, from what it says of itself,
+// what this session did to it and the journal; a unit that awaited its
+// power-cycle and now runs again is checked and recorded.
+void UpdateEngine::ScanFinished()
+{
+    UnitStandings fresh;
+    for (const UnitRecord& unit : client->unitList)
+    {
+        // The unit a run works on keeps what the run knows of it.
+        if (const auto known = standings.find (unit.uid); InRun() && known != standings.end())
+        {
+            fresh[unit.uid] = known->second;
+            continue;
+        }
+        if (const UnitStanding standing = JudgeStanding (unit); standing.kind != UnitStanding::Kind::Normal)
+            fresh[unit.uid] = standing;
+    }
+    standings = std::move (fresh);
+    ShowScanSummary();
+}
+
+namespace
+{
+// "16 Dec at 14:03", in the local time zone.
+std::string LocalDayAndTime (std::chrono::system_clock::time_point moment)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t (moment);
+    std::tm parts {};
+    ::localtime_r (&seconds, &parts);
+    static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    char text[40];
+    std::snprintf (text, sizeof text, "%d %s at %02d:%02d", parts.tm_mday, months[parts.tm_mon % 12], parts.tm_hour,
+                   parts.tm_min);
+    return text;
+}
+}
+
+UnitStanding UpdateEngine::JudgeStanding (const UnitRecord& unit)
+{
+    using Kind = UnitStanding::Kind;
+    if (unit.status != ClientStatus::Ok)
+        return {};
+    if (withoutFirmware.count (unit.uid) != 0)
+        return { Kind::WithoutFirmware, {} };
+    const JournalStanding journalled = journal != nullptr ? journal->StandingOf (unit.uid) : JournalStanding {};
+    const bool awaited = journalled.kind == JournalStanding::Kind::AwaitingPowerCycle;
+    const bool interrupted = journalled.kind == JournalStanding::Kind::Interrupted;
+    switch (unit.pendingRestart)
+    {
+        case PendingRestart::NewImage:
+            // The unit's own word: whoever finalised it, on this machine or another.
+            return { Kind::AwaitingPowerCycle, {} };
+        case PendingRestart::Erased:
+            if (awaited && journalled.reset)
+                return { Kind::AwaitingPowerCycle, {} };
+            break;
+        case PendingRestart::Unknown:
+            // Without the unit's word the journal stands.
+            if (awaited)
+                return { Kind::AwaitingPowerCycle, {} };
+            break;
+        case PendingRestart::Nothing:
+            if (awaited)
+            {
+                // Restarted since: it runs what it will run.
+                const bool took = journalled.expectedVersion == 0 || unit.firmwareVersion == journalled.expectedVersion;
+                journal->Checked (unit.uid, took, unit.firmwareVersion);
+                const std::string seen = FirmwareVersion::Text (unit.firmwareVersion);
+                const std::string words = took ? std::string (unit.uid) + " now runs " + seen + "."
+                                               : std::string (unit.uid) + " did not take " + journalled.installed
+                                                     + ": it runs " + seen + ".";
+                checkedWords += (checkedWords.empty() ? "" : " ") + words;
+                return {};
+            }
+            break;
+    }
+    if (interrupted)
+        return { Kind::Interrupted, LocalDayAndTime (journalled.time) };
+    return {};
 }
 
 void UpdateEngine::ShowScanSummary()
@@ -74,8 +158,16 @@ void UpdateEngine::ShowScanSummary()
     view.busy = false;
     view.message = {};
 
+    // What the units seen after their power-cycle run now stays, as the
+    // last run's words do, until the user starts something new.
+    if (! checkedWords.empty())
+    {
+        keptStatus = std::exchange (checkedWords, {});
+        keptAdvice.clear();
+    }
+
     const ScanSummary summary
-        = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &withoutFirmware, OneUnit() });
+        = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit() });
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)
@@ -181,6 +273,7 @@ bool UpdateEngine::ChooseFile (const std::string& path)
     const size_t slash = path.find_last_of ('/');
     const std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
     fileName = name;
+    filePath = path;
 
     // Either way the user asked for this file: UPDATE never falls back on
     // the embedded images while a file was the last thing chosen.

@@ -20,6 +20,8 @@
 #include "Platform/SleepGuard.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 #include "Update/RunPlan.h"
+#include "Update/ScanSummary.h"
+#include "Update/UpdateJournal.h"
 #include "Update/UpdatePresenter.h"
 #include "Update/UpdateView.h"
 
@@ -71,6 +73,11 @@ public:
     UpdateEngine (std::unique_ptr<Halvo_VRX_UpdateClientLibrary> client, UpdatePresenter& presenter, Clock clock = {});
     ~UpdateEngine();
 
+    // The journal of updates the engine records every unit's update in and
+    // asks what it knows of each unit (not owned; set before Initialize).
+    // Without one the engine knows only what this session and the units say.
+    void SetJournal (UpdateJournal* updateJournal) { journal = updateJournal; }
+
     // Initialises the client, whose first scan brings the first summary.
     void Initialize();
 
@@ -78,8 +85,9 @@ public:
     // work. With `onlyUid`, the plan is that one listed unit (none when it is
     // not listed). With `confirmedMode`, the mode the user saw and confirmed:
     // when another mode is in force by now nothing starts, and the status
-    // line says so.
-    void StartUpdates (const std::string& onlyUid = {}, std::optional<UpdateMode> confirmedMode = {});
+    // line says so. With `reinstall`, units awaiting their power-cycle get
+    // the firmware again; otherwise they are left.
+    void StartUpdates (const std::string& onlyUid = {}, std::optional<UpdateMode> confirmedMode = {}, bool reinstall = false);
 
     // One step of the run, every 100 ms; also the rescan a unit in use asks
     // for, and the next try of a unit service that could not be reached.
@@ -143,6 +151,9 @@ public:
     UpdateMode Mode() const noexcept { return updateMode; }
     const UpdateView& View() const noexcept { return view; }
     const RunPlan& Plan() const noexcept { return plan; }
+    // What is known of each listed unit beyond its version (by UID), as of
+    // the last scan and the units settled since.
+    const UnitStandings& Standings() const noexcept { return standings; }
     Halvo_VRX_UpdateClientLibrary& Client() { return *client; }
 
     // "Installs FW version 2.0.1 (build 3)"
@@ -152,6 +163,8 @@ private:
     friend class UpdateEngineTestAccess;
 
     static void OnClientEvent (void* context, int event, int reserved);
+    void ScanFinished();
+    UnitStanding JudgeStanding (const UnitRecord& unit);
 
     // The steps (UpdateEngineSteps.cpp).
     bool StartNextUnit();
@@ -167,7 +180,9 @@ private:
     enum class RunKind { Update, Reset };
     void EndRun (RunKind kind);
     void EndWithNothingStarted();
-    void EndWithFailure (const std::string& status, const std::string& device);
+    // `reason`: the failure in words for the journal and the command line,
+    // when the status line's are too short to act on.
+    void EndWithFailure (const std::string& status, const std::string& device, const std::string& reason = {});
     void Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail = {});
     PlannedUnit* CurrentUnit();
     HexImage* ImageOfTheMode() const;
@@ -206,6 +221,7 @@ private:
     std::unique_ptr<HexImage> embeddedImage;
     std::unique_ptr<HexImage> fileImage;
     std::string fileName;              // of the file chosen last, without its folder
+    std::string filePath;              // the same with its folder
     std::string chosenUnit;            // the unit chosen for the file and factory-reset modes
     bool rescanRequested = false;
     UnitGate unitGate;
@@ -217,6 +233,10 @@ private:
     // UID): they get the carried firmware from the standard update whatever
     // version they still report, until one of them is updated.
     std::set<std::string> withoutFirmware;
+    UnitStandings standings;
+    UpdateJournal* journal = nullptr;
+    bool reinstall = false;            // the run gives units awaiting their power-cycle the firmware again
+    std::string checkedWords;          // what the last scan found of units seen after their power-cycle, said once
 
     // What the last run left to say (a failure, units not updated) and the
     // advice that goes with it; summaries keep them until the user starts

@@ -21,7 +21,7 @@ const char* const hardwareInUse = "hardware is in use";
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
 }
 
-void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<UpdateMode> confirmedMode)
+void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<UpdateMode> confirmedMode, bool again)
 {
     if (engineState != EngineState::Idle)
         return;
@@ -43,6 +43,7 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     unitsExamined = 0;
     currentUnit = 0;
     stopAfterUnit = false;
+    reinstall = again;
     // The file and factory-reset modes work on one unit: the one named, else
     // the one chosen (the first listed unless another was chosen).
     const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
@@ -91,6 +92,17 @@ void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string d
     unit.detail = std::move (detail);
     unit.took = now() - turnStarted;
     unit.ended = std::chrono::system_clock::now();
+    if (outcome == UnitOutcome::Updated || outcome == UnitOutcome::Reset)
+    {
+        // It runs what it was given once power-cycled, and is left until then.
+        withoutFirmware.erase (unit.uid);
+        standings[unit.uid] = { UnitStanding::Kind::AwaitingPowerCycle, {} };
+        for (UnitRecord& listed : client->unitList)
+            if (unit.uid == listed.uid)
+                listed.pendingRestart = outcome == UnitOutcome::Updated ? PendingRestart::NewImage : PendingRestart::Erased;
+    }
+    if (journal != nullptr)
+        journal->Settled (plan, unit);
 }
 
 bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
@@ -168,8 +180,17 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
     const uint16_t deviceId = client->GetDeviceId();
     unit.deviceId = deviceId;
     // The same rule as the summary's, so that what it counted is what the
-    // run writes; decided before anything is loaded.
-    if (withoutFirmware.count (unit.uid) == 0
+    // run writes; decided before anything is loaded. A unit that awaits its
+    // power-cycle already holds the firmware: only a reinstall writes it again.
+    const auto standing = standings.find (unit.uid);
+    const UnitStanding::Kind kind = standing != standings.end() ? standing->second.kind : UnitStanding::Kind::Normal;
+    if (kind == UnitStanding::Kind::AwaitingPowerCycle && ! reinstall)
+    {
+        Settle (unit, UnitOutcome::AwaitingPowerCycle);
+        return false;
+    }
+    const bool withoutOwnFirmware = kind == UnitStanding::Kind::WithoutFirmware || kind == UnitStanding::Kind::Interrupted;
+    if (! withoutOwnFirmware && kind != UnitStanding::Kind::AwaitingPowerCycle
         && ! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
     {
         Settle (unit, UnitOutcome::UpToDate);
@@ -200,6 +221,24 @@ void UpdateEngine::StartUnit()
     if (HexImage* image = ImageOfTheMode())
         image->Rewind();
 
+    // The journal knows of the update before anything is erased.
+    if (journal != nullptr)
+    {
+        ImageToInstall image;
+        if (updateMode == UpdateMode::FactoryReset)
+            image.name = "factory default";
+        else if (updateMode == UpdateMode::File)
+        {
+            image.name = fileName;
+            image.filePath = filePath;
+        }
+        else
+        {
+            image.name = FirmwareVersion::carriedText;
+            image.versionWord = FirmwareVersion::carried;
+        }
+        journal->Started (plan, plan.Units()[currentUnit], image);
+    }
     client->BeginUpdate();
     view.device.visible = true;
     view.status = { updateMode == UpdateMode::FactoryReset ? "Restoring..." : "Initializing...", true };
@@ -231,7 +270,7 @@ void UpdateEngine::Tick()
     {
         // The unit went away, or its connection did.
         const PlannedUnit* unit = CurrentUnit();
-        EndWithFailure (lostUnit, unit != nullptr ? unit->uid : std::string());
+        EndWithFailure (lostUnit, unit != nullptr ? unit->uid : std::string(), "the unit went away while it was written");
     }
     else
     {
@@ -260,14 +299,16 @@ void UpdateEngine::TickErasing()
     {
         char text[256];
         std::snprintf (text, sizeof text, "Error (%08x)", unsigned (status));
-        EndWithFailure (text, client->GetMessage());
+        char reason[100];
+        std::snprintf (reason, sizeof reason, "the erase failed (status %08x)", unsigned (status));
+        EndWithFailure (text, client->GetMessage(), reason);
         return;
     }
 
     if (! done)
     {
         if (now() - eraseStarted >= eraseLimit)
-            EndWithFailure ("error! (timeout)", client->GetMessage());
+            EndWithFailure ("error! (timeout)", client->GetMessage(), "the erase did not finish within 300 s");
         return;
     }
 
@@ -276,7 +317,6 @@ void UpdateEngine::TickErasing()
         // A reset covers one unit: erased is done.
         ++unitsDone;
         Settle (plan.Units()[currentUnit], UnitOutcome::Reset);
-        withoutFirmware.erase (plan.Units()[currentUnit].uid);
         view.busy = false;
         client->EndUpdate();
         EndRun (RunKind::Reset);
@@ -303,7 +343,9 @@ void UpdateEngine::TickProgramming()
             notReadySince = now();
         notReady = true;
         if (now() - notReadySince >= notReadyLimit)
-            EndWithFailure (readinessUnread ? "error! (not answering)" : "error! (timeout)", client->GetMessage());
+            EndWithFailure (readinessUnread ? "error! (not answering)" : "error! (timeout)", client->GetMessage(),
+                            readinessUnread ? "the unit stopped answering while it was programmed"
+                                            : "the unit was not ready for data for 10 s");
         return;
     }
     notReady = false;
@@ -311,7 +353,7 @@ void UpdateEngine::TickProgramming()
     HexImage* image = ImageOfTheMode();
     if (image == nullptr)
     {
-        EndWithFailure ("error! (bad firmware data)", client->GetMessage());
+        EndWithFailure ("error! (bad firmware data)", client->GetMessage(), "no firmware image was loaded");
         return;
     }
     if (image->AtEnd())
@@ -328,7 +370,7 @@ void UpdateEngine::TickProgramming()
         // more of this image goes to the unit.
         if (image->HasFailed())
         {
-            EndWithFailure ("error! (bad firmware data)", client->GetMessage());
+            EndWithFailure ("error! (bad firmware data)", client->GetMessage(), "the firmware file is damaged part way");
             return;
         }
         if (length > 0)
@@ -337,7 +379,7 @@ void UpdateEngine::TickProgramming()
             // A block the unit refused leaves a gap in its image.
             if (client->WriteBlock (transferBuffer, length, start) != ClientStatus::Ok)
             {
-                EndWithFailure ("error! (block refused)", client->GetMessage());
+                EndWithFailure ("error! (block refused)", client->GetMessage(), "the unit refused a block of the firmware");
                 return;
             }
             progress = image->Progress();
@@ -362,7 +404,7 @@ void UpdateEngine::BeginFinalise()
     view.busy = true;
     finaliseDeadline = now() + finaliseBudget;
     if (client->StartFinalize() != ClientStatus::Ok)
-        EndWithFailure ("error!", view.device.text);
+        EndWithFailure ("error!", view.device.text, "the unit did not start to finalise its firmware");
 }
 
 void UpdateEngine::TickFinalising()
@@ -372,7 +414,10 @@ void UpdateEngine::TickFinalising()
     {
         // The device line keeps the unit's name; the client's message holds
         // the last status word for whoever looks deeper.
-        EndWithFailure ("error!", view.device.text);
+        EndWithFailure ("error!", view.device.text,
+                        now() >= finaliseDeadline ? "the unit did not finish finalising within 50 s"
+                                                  : "the unit did not accept the firmware when finalising: "
+                                                        + std::string (client->GetMessage()));
         return;
     }
     if (! finished)
@@ -381,7 +426,6 @@ void UpdateEngine::TickFinalising()
     view.busy = false;
     ++unitsDone;
     Settle (plan.Units()[currentUnit], UnitOutcome::Updated);
-    withoutFirmware.erase (plan.Units()[currentUnit].uid);
     ++currentUnit;
     ContinueRun();
 }
@@ -451,6 +495,14 @@ void UpdateEngine::EndWithNothingStarted()
         std::snprintf (text, sizeof text, "%s", noValidFile);
     else if (! keptStatus.empty())
         std::snprintf (text, sizeof text, "%s", keptStatus.c_str());
+    else if (const int awaiting = plan.Count (UnitOutcome::AwaitingPowerCycle); awaiting == 1)
+    {
+        for (const PlannedUnit& unit : plan.Units())
+            if (unit.outcome == UnitOutcome::AwaitingPowerCycle)
+                std::snprintf (text, sizeof text, "%s is awaiting its power-cycle.", unit.uid.c_str());
+    }
+    else if (awaiting > 1)
+        std::snprintf (text, sizeof text, "%d units are awaiting their power-cycle.", awaiting);
     else if (unitsExamined == 1)
         std::snprintf (text, sizeof text, "Unit is up to date.\n");
     else
@@ -468,7 +520,7 @@ void UpdateEngine::EndWithNothingStarted()
 // A rescan follows at once, so that the summary offers UPDATE again as soon
 // as a unit can be updated; the failure stays on screen until the user
 // starts something new.
-void UpdateEngine::EndWithFailure (const std::string& status, const std::string& device)
+void UpdateEngine::EndWithFailure (const std::string& status, const std::string& device, const std::string& reason)
 {
     // Past the erase the unit's own firmware is gone: it starts its factory
     // firmware after a power-cycle, whatever it reports until then.
@@ -476,9 +528,13 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
     PlannedUnit* failed = CurrentUnit();
     if (failed != nullptr)
     {
-        Settle (*failed, UnitOutcome::Failed, status);
         if (firmwareGone)
+        {
             withoutFirmware.insert (failed->uid);
+            standings[failed->uid] = { UnitStanding::Kind::WithoutFirmware, {} };
+        }
+        // The journal keeps what a person can act on.
+        Settle (*failed, UnitOutcome::Failed, reason.empty() ? status : reason);
     }
     engineState = EngineState::Idle;
     sleepGuard.reset();

@@ -112,7 +112,8 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
     const MenuItem fileMenu[] {
         { 2000, "Standard Update", "escape" }, { 3000, "Open...", "ctrl + O" }, { 4000, "TB3 Upgrade", "" },
         { 5000, "Factory Reset", "" },
-        { 0, "", "" }, { 6000, "About VRX Updater", "" }, { juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q" },
+        { 0, "", "" }, { 5500, "Reinstall...", "" }, { 6500, "History...", "ctrl + H" }, { 6000, "About VRX Updater", "" },
+        { juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q" },
     };
 
     // The menu's name is not looked at.
@@ -127,7 +128,8 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
             EXPECT_EQ (item.isSeparator, expected.id == 0) << expected.text;
             EXPECT_EQ (item.itemID, expected.id);
             EXPECT_EQ (item.text, expected.text);
-            EXPECT_TRUE (item.isEnabled) << expected.text;
+            // Reinstall only while a unit awaits its power-cycle.
+            EXPECT_EQ (item.isEnabled, expected.id != 5500) << expected.text;
             EXPECT_EQ (item.isTicked, expected.id == 2000) << expected.text << ": only the mode in force";
             EXPECT_EQ (ShownShortcut (item), expected.shortcut) << expected.text;
             EXPECT_EQ (item.subMenu, nullptr) << expected.text;
@@ -151,7 +153,8 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
         const auto& item = items.getItem();
         if (! item.isSeparator)
         {
-            EXPECT_EQ (item.isEnabled, item.itemID == 6000 || item.itemID == juce::StandardApplicationCommandIDs::quit) << item.text;
+            EXPECT_EQ (item.isEnabled, item.itemID == 6000 || item.itemID == 6500 || item.itemID == juce::StandardApplicationCommandIDs::quit)
+                << item.text;
         }
     }
     for (const int id : { 2000, 3000, 5000 })

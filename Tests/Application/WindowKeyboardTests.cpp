@@ -12,6 +12,7 @@
 #include "MainPanel/MainComponentTestAccess.h"
 #include "SimulatorHarness.h"
 #include "TemporaryHome.h"
+#include "History/HistoryLog.h"
 #include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F (WindowKeyboard, TheModeInForceIsTickedAndEscapeLeavesIt)
             EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
         else
             window.menuItemSelected (2000, 0);
-            rig.Sync();
+        rig.Sync();
         EXPECT_EQ (ticked(), standard);
         EXPECT_EQ (rig.panel.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
         EXPECT_EQ (rig.panel.deviceLabel().getText(), "1 of 2 units needs updating.");
@@ -377,5 +378,58 @@ TEST_F (AboutKeyboard, TheLinkOpensOnReturnOnlyWhileItHasTheFocus)
 
     Click ({ link().getBounds().getCentreX(), link().getBounds().getCentreY() });
     EXPECT_EQ (opened, 2);
+}
+}
+
+namespace
+{
+// A unit updated and not yet power-cycled is not written again by UPDATE;
+// File > Reinstall... is offered for it, asks first, and writes it again.
+TEST_F (WindowKeyboard, AReinstallIsOfferedForAUnitAwaitingItsPowerCycleAndAskedAboutFirst)
+{
+    const auto reinstallOffered = [this] {
+        juce::ApplicationCommandInfo info (VRXUpdaterApplication::MainWindow::reinstallItemId);
+        window.getCommandInfo (info.commandID, info);
+        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    };
+    const auto runToItsEnd = [this] {
+        for (int step = 0; step < 100000 && panel.shown().state != EngineState::Idle; ++step)
+            panel.Tick();
+        return panel.shown().state == EngineState::Idle;
+    };
+    const auto updatesBegun = [] {
+        int begun = 0;
+        for (const juce::var& line : HistoryLog (HistoryLog::DefaultFile()).Read().entries)
+            begun += line["event"].toString() == "started" ? 1 : 0;
+        return begun;
+    };
+    EXPECT_FALSE (reinstallOffered()) << "nothing awaits its power-cycle yet";
+
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    ASSERT_TRUE (runToItsEnd());
+    EXPECT_EQ (panel.deviceLabel().getText(), "1 of 2 units updated.\n");
+    EXPECT_EQ (updatesBegun(), 1);
+    EXPECT_TRUE (reinstallOffered());
+
+    window.Panel().ShowScanSummary();
+    rig.Sync();
+    EXPECT_EQ (panel.deviceLabel().getText(), "VRX-a008 is awaiting its power-cycle.");
+    EXPECT_FALSE (panel.updateAllButton().isEnabled());
+
+    Question& question = window.Panel().ConsentQuestion();
+    window.menuItemSelected (VRXUpdaterApplication::MainWindow::reinstallItemId, 0);
+    ASSERT_TRUE (question.IsAsking());
+    juce::AlertWindow& dialog = *question.Dialog();
+    EXPECT_EQ (dialog.getName(), "Reinstall");
+    EXPECT_EQ (dialog.getDescription(),
+               "Install 2.0.1 (build 3) again on VRX-a008? It holds it already and awaits its power-cycle; its firmware is "
+               "erased first.");
+    dialog.getButton ("Reinstall")->triggerClick();
+    ASSERT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
+    rig.Sync();
+    EXPECT_NE (panel.shown().state, EngineState::Idle);
+    ASSERT_TRUE (runToItsEnd());
+    EXPECT_EQ (panel.deviceLabel().getText(), "1 of 2 units updated.\n");
+    EXPECT_EQ (updatesBegun(), 2) << "written again";
 }
 }

@@ -218,3 +218,68 @@ TEST (ScanSummary, RescansOnEveryTickUntilTheUnitInUseIsFree)
     EXPECT_FALSE (rescanRequested()) << "no scan without a request";
 }
 }
+
+namespace
+{
+UnitRecord Listed (const char* uid, uint16_t deviceId, uint32_t firmware)
+{
+    UnitRecord unit;
+    std::snprintf (unit.uid, sizeof unit.uid, "%s", uid);
+    unit.deviceId = deviceId;
+    unit.hardwareRevision = 1;
+    unit.firmwareVersion = firmware;
+    return unit;
+}
+
+// What the journal and the units say of them beyond their versions: a unit
+// awaiting its power-cycle is said to, is not counted and not offered; an
+// interrupted update comes before anything else and is offered, whatever
+// version the unit still reports.
+TEST (ScanSummary, UnitsAwaitingTheirPowerCycleAndInterruptedUpdates)
+{
+    using K = UnitStanding::Kind;
+    using M = UpdateMode;
+    const UnitRecord oldA = Listed ("VRX-a", 0xA008, 0x01000007);
+    const UnitRecord oldB = Listed ("VRX-b", 0xA008, 0x01000007);
+    UnitRecord heldC = Listed ("VRX-c", 0xA116, carried);
+    heldC.status = ClientStatus::InUse;
+    const struct
+    {
+        const char* name;
+        M mode;
+        std::vector<UnitRecord> units;
+        UnitStandings standings;
+        const char* device;
+        const char* status;
+        bool offered;
+    } cases[] = {
+        { "OneAwaiting", M::Standard, { oldA }, { { "VRX-a", { K::AwaitingPowerCycle, {} } } },
+          "VRX-a is awaiting its power-cycle.", "", false },
+        { "TwoAwaiting", M::Standard, { oldA, oldB },
+          { { "VRX-a", { K::AwaitingPowerCycle, {} } }, { "VRX-b", { K::AwaitingPowerCycle, {} } } },
+          "2 units are awaiting their power-cycle.", "", false },
+        { "AwaitingBesideOneThatNeedsUpdating", M::Standard, { oldA, oldB }, { { "VRX-a", { K::AwaitingPowerCycle, {} } } },
+          "1 of 2 units needs updating.", "VRX-a is awaiting its power-cycle.", true },
+        { "AwaitingInTheTb3Upgrade", M::Tb3Upgrade, { oldA }, { { "VRX-a", { K::AwaitingPowerCycle, {} } } },
+          "VRX-a is awaiting its power-cycle.", "", false },
+        // A reset is asked for by name and asked about first.
+        { "AwaitingCanBeReset", M::FactoryReset, { oldA }, { { "VRX-a", { K::AwaitingPowerCycle, {} } } },
+          "Unit will be restored to factory default.", "", true },
+        { "InterruptedBeforeAUnitInUse", M::Standard, { heldC, Listed ("VRX-a", 0xA116, carried) },
+          { { "VRX-a", { K::Interrupted, "16 Dec at 14:03" } } },
+          "The update of VRX-a was interrupted on 16 Dec at 14:03. Update it now.", "", true },
+        { "WithoutFirmwareWhateverItReports", M::Standard, { Listed ("VRX-a", 0xA116, carried) },
+          { { "VRX-a", { K::WithoutFirmware, {} } } }, "1 unit needs updating.", "", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const UnitListState list { c.units, c.mode, false, {}, &c.standings, c.units.front().uid };
+        const ScanSummary summary = SummariseUnits (list);
+        EXPECT_EQ (summary.device, c.device);
+        EXPECT_EQ (summary.status, c.status);
+        EXPECT_EQ (summary.buttonEnabled, c.offered);
+        EXPECT_TRUE (summary.buttonVisible);
+    }
+}
+}

@@ -192,7 +192,7 @@ TEST (EngineFailures, ARefusedBlockEndsTheUpdate)
     EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "image.mcs failed on VRX-a: it will start its factory firmware.", true,
                                               "Press UPDATE to install 2.0.1 (build 3) on it.", true, false, false }));
     ASSERT_EQ (rig.presenter.runs.size(), 1u);
-    EXPECT_EQ (rig.engine->Plan().Units().front().detail, "error! (block refused)");
+    EXPECT_EQ (rig.engine->Plan().Units().front().detail, "the unit refused a block of the firmware");
     EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";
     EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
     EXPECT_EQ (rig.Property ("a", "bytesReceived"), std::to_string (4 * 1024 * 1024));
@@ -230,8 +230,10 @@ TEST (EngineDecisions, OurOwnConnectionDoesNotMakeAUnitInUse)
     ASSERT_TRUE (rig.RunToIdle());
     ASSERT_EQ (rig.View().device.text, "2 of 2 units updated.\n");
 
+    // b still holds its update until its own power-cycle: nothing is offered.
     ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, "Finalizing...", false, "", false, true, true }));
+    EXPECT_EQ (ShownBy (rig.View()),
+               (Shown { "VRX-b is awaiting its power-cycle.", true, "Finalizing...", false, "", false, false, true }));
     EXPECT_FALSE (access.rescanRequested());
     EXPECT_EQ (rig.Listed ("b")->status, ClientStatus::Ok);
 }

@@ -1,0 +1,52 @@
+#include "History/HistoryLog.h"
+
+#include "Firmware/FirmwareVersion.h"
+#include "History/UpdateRecords.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+const char* ModeName (UpdateMode mode)
+{
+    const char* const modeNames[] = { "file", "standard", "tb3-upgrade", "factory-reset" };
+    return modeNames[int (mode) & 3];
+}
+
+juce::var HistoryEntryOf (const RunPlan& plan, const PlannedUnit& unit, const std::string& source)
+{
+    const UpdateMode mode = plan.mode;
+    auto* entry = new juce::DynamicObject();
+    char word[16];
+    // A unit settled outside the engine has no end of its own: the moment
+    // of writing stands in.
+    const auto ended = unit.ended == std::chrono::system_clock::time_point {} ? std::chrono::system_clock::now() : unit.ended;
+    entry->setProperty ("time", juce::String (JournalTimeText (ended)));
+    entry->setProperty ("source", juce::String (source));
+    entry->setProperty ("mode", ModeName (mode));
+    entry->setProperty ("uid", juce::String (unit.uid));
+    std::snprintf (word, sizeof word, "0x%04X", unsigned (unit.deviceId));
+    entry->setProperty ("deviceId", juce::String (word));
+    entry->setProperty ("versionBefore", juce::String (FirmwareVersion::Text (unit.versionBefore)));
+    std::snprintf (word, sizeof word, "0x%08X", unsigned (unit.versionBefore));
+    entry->setProperty ("versionBeforeWord", juce::String (word));
+    juce::var image;
+    if (unit.outcome == UnitOutcome::Updated)
+        image = mode == UpdateMode::File ? juce::String (plan.fileName) : juce::String (FirmwareVersion::carriedText);
+    else if (unit.outcome == UnitOutcome::Reset)
+        image = "factory default";
+    entry->setProperty ("imageInstalled", image);
+    entry->setProperty ("outcome", OutcomeName (unit.outcome));
+    entry->setProperty ("error", juce::String (unit.detail));
+    entry->setProperty ("seconds", std::chrono::duration<double> (unit.took).count());
+    return juce::var (entry);
+}
+
+std::vector<juce::var> HistoryEntriesOf (const RunPlan& plan, const std::string& source)
+{
+    std::vector<juce::var> entries;
+    for (const PlannedUnit& unit : plan.Units())
+        if (unit.outcome != UnitOutcome::Pending)
+            entries.push_back (HistoryEntryOf (plan, unit, source));
+    return entries;
+}

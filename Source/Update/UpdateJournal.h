@@ -1,0 +1,55 @@
+#pragma once
+
+// The journal of updates as the engine uses it: a record written before a
+// unit is erased and when its outcome is settled, so that every update
+// started is remembered however the program ends, and what it says of each
+// unit now (an update awaiting its power-cycle, one that was interrupted).
+// The history of updates implements it; without one the engine remembers
+// nothing past the session.
+
+#include "Update/RunPlan.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// What the journal says of one unit now: the last update started on it.
+struct JournalStanding
+{
+    enum class Kind
+    {
+        None,                 // nothing pending: never updated, checked after its power-cycle, failed or left
+        AwaitingPowerCycle,   // updated (or reset), not yet seen running what it was given
+        Interrupted           // started and never ended: a quit, a kill, a crash, a power loss
+    };
+    Kind kind = Kind::None;
+    bool reset = false;                          // the update was a factory reset
+    uint32_t expectedVersion = 0;                // what it runs after the power-cycle; 0 when unknown (a file, a reset)
+    std::string installed;                       // "2.0.1 (build 3)", the file's name, "factory default"
+    std::chrono::system_clock::time_point time;  // when the update started
+};
+
+// What a unit is about to be given.
+struct ImageToInstall
+{
+    std::string name;              // "2.0.1 (build 3)", the file's name, "factory default"
+    uint32_t versionWord = 0;      // the embedded image's version; 0 for a file or a reset
+    std::string filePath;          // the file's full path in the file mode, else empty
+};
+
+class UpdateJournal
+{
+public:
+    virtual ~UpdateJournal() = default;
+
+    // Right before `unit` is erased: it is recorded as started, on the disk,
+    // before the call returns.
+    virtual void Started (const RunPlan& plan, const PlannedUnit& unit, const ImageToInstall& image) = 0;
+    // When the outcome of `unit` is settled, whatever it is.
+    virtual void Settled (const RunPlan& plan, const PlannedUnit& unit) = 0;
+    // A unit that awaited its power-cycle is seen running again: `took` when
+    // it runs what it was given.
+    virtual void Checked (const std::string& uid, bool took, uint32_t versionSeen) = 0;
+
+    virtual JournalStanding StandingOf (const std::string& uid) const = 0;
+};
