@@ -100,9 +100,10 @@ click_in_dialog() {
 
 # Opens the window's File menu with a click and picks its Nth item with the
 # arrow keys (1: Standard Update, 2: Open..., 3: TB3 Upgrade, 4: Factory Reset,
-# 5: About, 6: Quit; in the file and factory-reset modes with several units
-# attached the units come after Factory Reset, then About and Quit),
-# once the menu's own window is on the screen.
+# then Reinstall... while a unit awaits its power-cycle (the arrow keys pass
+# over it while it is disabled), History..., About and Quit; in the file and
+# factory-reset modes with several units attached the units come after
+# Factory Reset), once the menu's own window is on the screen.
 menu_is_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 choose_from_file_menu() {
     local X Y WIDTH HEIGHT SCREEN WINDOW

@@ -11,6 +11,13 @@
 # Whatever the moment, no unit is left half written: afterwards u1 holds the
 # whole image (finalised, with the CRC of a completed run), and u2 is either
 # untouched (idle, no bytes) or whole too, when the run was let go on to it.
+# The history of updates holds every unit that was written, awaiting its
+# power-cycle, and nothing of an untouched u2.
+#
+# A SIGKILL asks nothing and leaves what it leaves: the app is started again
+# ("restart"), names an interrupted u1 first ("The update of VRX-A008-0001
+# was interrupted on ... Update it now.") or says that a finished u1 awaits
+# its power-cycle, and UPDATE then brings both units to the whole image.
 #
 # Each row starts from fresh units and a fresh app:
 #   moment       where the run is when quitting is asked:
@@ -19,13 +26,14 @@
 #                            800 ms late from u1's programming on, which
 #                            holds the run there long enough)
 #                  after     the run has ended
-#   way          close, ctrl-q, sigint, sigterm or sighup
+#   way          close, ctrl-q, sigint, sigterm, sighup or sigkill
 #   answer       -       none is asked for (after the run)
 #                quit    "Quit anyway" at once
 #                late    "Quit anyway" only once u1 is finalised, when the
 #                        run would long have started u2 had it not been held
 #                keep    "Keep updating": the run goes on to u2; asked again
 #                        the same way while u2 is programmed, "Quit anyway"
+#                restart nothing is asked (a kill): the app is started again
 #   quitting     the unit named in "Quitting once ... is done." after the
 #                answer, or - where no unit is at work by then, or where a
 #                short finalise may or may not have ended by then
@@ -51,6 +59,8 @@ rows=(
     "between     close    quit    -              untouched"
     "between     sigterm  quit    -              untouched"
     "between     ctrl-q   quit    -              untouched"
+    "programming sigkill  restart -              whole"
+    "between     sigkill  restart -              whole"
 )
 
 # A window manager would have made the atoms of its close request before the
@@ -77,6 +87,7 @@ fresh_units() {
     wait_for 10 "$sim" ctl list >/dev/null 2>&1 || fail "the simulator did not answer"
 }
 
+history_says() { "$app" history 2>/dev/null | grep -q -- "$1"; }
 units_are() { [ "$("$sim" ctl list | sed -n 's/^\(u[12]\) .* state=\([a-z]*\) .*/\1=\2/p' | tr '\n' ' ')" = "$1 " ]; }
 unit_is() { "$sim" ctl list | grep -q "^$1 .* state=$2 "; }
 unit_field() { "$sim" ctl list | sed -n "s/^$1 .* $2=\([^ ]*\) .*/\1/p"; }
@@ -110,6 +121,7 @@ ask_to_quit() {
         sigint)  kill -INT "$updater" ;;
         sigterm) kill -TERM "$updater" ;;
         sighup)  kill -HUP "$updater" ;;
+        sigkill) kill -KILL "$updater" ;;
     esac
 }
 
@@ -161,6 +173,8 @@ for line in "${rows[@]}"; do
 
     fresh_units
     rm -f "$report" "$dialog"
+    # A history of its own for each row.
+    export XDG_STATE_HOME=$work/state-$row
     # The pointer may still rest on UPDATE from the row before, and a click
     # there with --sync waits for a move that never comes.
     xdotool mousemove 0 0
@@ -208,7 +222,40 @@ for line in "${rows[@]}"; do
             picture "$name-question-again"
             answer_quit_anyway "$quitting" "$name"
             ;;
+        restart)
+            wait_for 5 app_gone || row_fail "the app outlived SIGKILL"
+            wait "$updater" || true
+            updater=""
+            "$sim" ctl clear-faults u2 >/dev/null
+            rm -f "$report" "$dialog"
+            e2e_start_app "$app"
+            if [ "$moment" = between ]; then
+                expect 20 "deviceLabel (visible): 1 of 2 units needs updating."
+                expect 5 "statusLabel (visible): VRX-A008-0001 is awaiting its power-cycle."
+                done_words="1 of 2 units updated."
+            else
+                expect 20 "deviceLabel (visible): The update of VRX-A008-0001 was interrupted on "
+                done_words="2 of 2 units updated."
+            fi
+            picture "$name-restarted"
+            history_says "VRX-A008-0001  .*  interrupted" || [ "$moment" = between ] \
+                || row_fail "the history does not name the interrupted update: $("$app" history)"
+            click_update
+            wait_for 30 panel_says "deviceLabel (visible): $done_words" || row_fail "no \"$done_words\""
+            ask_to_quit close
+            expect_exit 5
+            ;;
     esac
+
+    # The history holds every unit written, never the untouched one.
+    history_says "VRX-A008-0001  .*  updated  awaiting power-cycle" \
+        || row_fail "u1 is not in the history as awaiting its power-cycle: $("$app" history)"
+    if [ "$u2" = whole ]; then
+        history_says "VRX-A008-0002  .*  updated  awaiting power-cycle" \
+            || row_fail "u2 is not in the history as awaiting its power-cycle: $("$app" history)"
+    else
+        history_says "VRX-A008-0002  .* -> " && row_fail "the untouched u2 is in the history: $("$app" history)"
+    fi
 
     [ -n "$whole_crc" ] || row_fail "no CRC of a whole unit: the table begins after a complete run"
     expect_whole u1
