@@ -99,20 +99,18 @@ std::string RunPlan::ProblemLine() const
     if (problems.empty())
         return {};
 
-    char text[200];
     if (problems.size() == 1)
     {
         const PlannedUnit& unit = *problems.front();
         if (unit.outcome == UnitOutcome::NoImage)
-            std::snprintf (text, sizeof text, "No firmware in this program fits %s.", unit.uid.c_str());
-        else
-            std::snprintf (text, sizeof text, "%s %s.", unit.uid.c_str(), unit.detail.c_str());
-        return text;
+            return "No firmware in this program fits " + unit.uid + ".";
+        return unit.uid + " " + unit.detail + ".";
     }
 
-    std::string names;
+    // Each with its own reason: what to do differs from one to the next.
+    std::string reasons;
     for (const PlannedUnit* unit : problems)
-        names += (names.empty() ? "" : ", ") + unit->uid;
-    std::snprintf (text, sizeof text, "%d units not updated: %s.", int (problems.size()), names.c_str());
-    return text;
+        reasons += (reasons.empty() ? "" : "; ") + unit->uid + " "
+                 + (unit->outcome == UnitOutcome::NoImage ? "has no firmware in this program" : unit->detail);
+    return std::to_string (problems.size()) + " units not updated: " + reasons + ".";
 }

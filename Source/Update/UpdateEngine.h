@@ -180,6 +180,8 @@ private:
     enum class RunKind { Update, Reset };
     void EndRun (RunKind kind);
     void EndWithNothingStarted();
+    // A unit of the plan was held by another application at its turn.
+    bool AnyUnitHeld() const;
     // `reason`: the failure in words for the journal and the command line,
     // when the status line's are too short to act on.
     void EndWithFailure (const std::string& status, const std::string& device, const std::string& reason = {});

@@ -18,6 +18,8 @@ const char* const noValidFile = "No valid firmware file is loaded.";
 const char* const lostUnit = "Error updating, try again.";
 // The client's message when a unit it was asked to open is held elsewhere.
 const char* const hardwareInUse = "hardware is in use";
+// Why a unit was not reached when another application held it.
+const char* const heldElsewhere = "is in use by another application";
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
 }
 
@@ -124,7 +126,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     if (! bufferReady)
     {
         const bool held = std::strcmp (client->GetMessage(), hardwareInUse) == 0;
-        Settle (unit, UnitOutcome::NotReached, held ? "is in use by another application" : "did not answer");
+        Settle (unit, UnitOutcome::NotReached, held ? heldElsewhere : "did not answer");
         client->ReleaseUnit();
         return false;
     }
@@ -480,7 +482,19 @@ void UpdateEngine::EndRun (RunKind kind)
 
     std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
     view.message = { text, true };
+    // A unit held by another application at its turn is looked at again
+    // until it is free, so that UPDATE comes back for it.
+    if (AnyUnitHeld())
+        rescanRequested = true;
     presenter.RunEnded (plan);
+}
+
+bool UpdateEngine::AnyUnitHeld() const
+{
+    for (const PlannedUnit& unit : plan.Units())
+        if (unit.outcome == UnitOutcome::NotReached && unit.detail == heldElsewhere)
+            return true;
+    return false;
 }
 
 // No unit of the plan needed work, or none could be started: says why on
@@ -511,6 +525,11 @@ void UpdateEngine::EndWithNothingStarted()
     view.status = { text, true };
     view.version.text.clear();
     SetButton (false, false);
+    // A unit held by another application at its turn is looked at again on
+    // every tick until it is free: the summary then offers UPDATE again (the
+    // words stay).
+    if (AnyUnitHeld())
+        rescanRequested = true;
     presenter.RunEnded (plan);
     Publish();
 }

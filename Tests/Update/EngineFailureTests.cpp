@@ -238,3 +238,26 @@ TEST (EngineDecisions, OurOwnConnectionDoesNotMakeAUnitInUse)
     EXPECT_EQ (rig.Listed ("b")->status, ClientStatus::Ok);
 }
 }
+
+namespace
+{
+// A unit held by another application at its turn: the run says so and
+// leaves it; once it is free, UPDATE is offered again without a mode switch
+// or a restart, while the run's words stay until the user starts something.
+TEST (EngineDecisions, AUnitHeldAtItsTurnIsOfferedAgainOnceFree)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    ASSERT_EQ (rig.View().device.text, "1 unit needs updating.");
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Hold, "a"), "");
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (rig.View().status.text, "VRX-a is in use by another application.");
+    EXPECT_FALSE (rig.View().buttonEnabled);
+
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Release, "a"), "");
+    ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().buttonEnabled && rig.View().buttonVisible; }, 50))
+        << rig.View().device.text;
+    EXPECT_EQ (rig.View().device.text, "1 unit needs updating.");
+    EXPECT_EQ (rig.View().status.text, "VRX-a is in use by another application.");
+}
+}
