@@ -1,6 +1,7 @@
 #include "Application/CommandLineOptions.h"
 
 #include "Application/ApplicationInfo.h"
+#include "CommandLine/ExitStatus.h"
 #include "Firmware/FirmwareVersion.h"
 
 #include <cstring>
@@ -32,7 +33,8 @@ void PrintHelp (std::ostream& out)
            "\n"
            "Options:\n"
            "  --version             print the program's version and the firmware it installs, and exit\n"
-           "  --help, -h            print this help, and exit\n"
+           "  --help, -h            print this help, and exit (64: an unknown option; 74: the output\n"
+           "                        could not be written)\n"
            "  --one-block-per-tick  program units one block per 100 ms instead of as fast as each\n"
            "                        unit takes them, for a unit that needs it (also the settings\n"
            "                        file's \"oneBlockPerTick\" key)\n"
@@ -76,7 +78,7 @@ std::optional<int> CommandLineOptions::Handle (int argc, const char* const argv[
         if (std::strncmp (argument, "--", 2) == 0)
         {
             err << "VRXUpdater: unknown option '" << argument << "' (see --help)\n";
-            return 2;
+            return CommandRun::usage;
         }
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "Application/VRXUpdaterApplication.h"
 #include "CommandLine/CommandArguments.h"
 #include "CommandLine/CommandRun.h"
+#include "CommandLine/OutputCheck.h"
 
 #include <iostream>
 
@@ -24,8 +25,9 @@ int main (int argc, char* argv[])
     if (CommandArguments::IsCommand (argc, argv) || (argc >= 2 && argv[1][0] != '-'))
         return CommandRun::Main (argc, argv);
 
+    // --version and --help: a full disk or a closed pipe says so in the status.
     if (const auto exitCode = CommandLineOptions::Handle (argc, argv, std::cout, std::cerr))
-        return *exitCode;
+        return OutputCheck::Finish (*exitCode, std::cout, stdout, std::cerr);
 
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

@@ -21,9 +21,16 @@ const CommandName commands[] = {
 };
 
 const char* const exitStatuses = "Exit status: 0 every unit of the run done; 1 a unit failed or could not be updated;\n"
-                                 "2 nothing needed doing, or the command line cannot be carried out as given;\n"
-                                 "3 no unit service or no units reachable; 4 a unit is in use by another application;\n"
-                                 "130 stopped by a second Ctrl+C.\n";
+                                 "2 nothing needed doing; 3 no unit service or no units reachable (or no such --unit);\n"
+                                 "4 a unit is in use by another application; 64 the command line cannot be carried\n"
+                                 "out as given; 74 standard output could not be written; 130 stopped by a second Ctrl+C.\n";
+
+const char* const listStatuses = "Exit status: 0 every unit answered; 1 a unit did not answer; 3 no unit service or no\n"
+                                 "units; 4 a unit is in use by another application; 64 the command line cannot be\n"
+                                 "carried out as given; 74 standard output could not be written.\n";
+
+const char* const historyStatuses = "Exit status: 0 the history was listed; 64 the command line cannot be carried out\n"
+                                    "as given; 74 standard output could not be written.\n";
 }
 
 bool CommandArguments::IsCommand (int argc, const char* const argv[])
@@ -36,21 +43,23 @@ bool CommandArguments::IsCommand (int argc, const char* const argv[])
     return false;
 }
 
-std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* const argv[], std::string& error)
+CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
 {
     CommandArguments arguments;
-    bool known = false;
+    // A refusal is a JSON document too when one was asked for, wherever
+    // --json stands.
+    for (int i = 2; i < argc; ++i)
+        arguments.json = arguments.json || std::strcmp (argv[i], "--json") == 0;
     for (const CommandName& candidate : commands)
         if (argc >= 2 && std::strcmp (argv[1], candidate.name) == 0)
         {
             arguments.command = candidate.command;
             arguments.name = candidate.name;
-            known = true;
         }
-    if (! known)
+    if (arguments.name.empty())
     {
-        error = "unknown command '" + std::string (argc >= 2 ? argv[1] : "") + "' (see --help)";
-        return std::nullopt;
+        arguments.error = "unknown command '" + std::string (argc >= 2 ? argv[1] : "") + "' (see --help)";
+        return arguments;
     }
 
     const bool takesFile = arguments.command == Command::Update;
@@ -62,7 +71,7 @@ std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* c
         const auto value = [&] (std::string& into) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
             {
-                error = arguments.name + ": " + option + " needs a value";
+                arguments.error = arguments.name + ": " + option + " needs a value";
                 return false;
             }
             into = argv[++i];
@@ -75,35 +84,37 @@ std::optional<CommandArguments> CommandArguments::Parse (int argc, const char* c
         else if (option == "--file" && takesFile)
         {
             if (! value (arguments.file))
-                return std::nullopt;
+                return arguments;
         }
         else if (option == "--unit" && takesUnit)
         {
             if (! value (arguments.unit))
-                return std::nullopt;
+                return arguments;
         }
         else if (option == "--one-block-per-tick" && takesUnit)
             arguments.oneBlockPerTick = true;
+        else if (option == "--dry-run" && takesUnit)
+            arguments.dryRun = true;
         else if (option == "--reinstall"
                  && (arguments.command == Command::Update || arguments.command == Command::Tb3Upgrade))
             arguments.reinstall = true;
         else
         {
-            error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
-            return std::nullopt;
+            arguments.error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
+            return arguments;
         }
     }
     if (arguments.command == Command::FactoryReset && arguments.unit.empty() && ! arguments.help)
-    {
-        error = "factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)";
-        return std::nullopt;
-    }
+        arguments.error = "factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)";
     return arguments;
 }
 
 std::string CommandArguments::HelpOf (Command command)
 {
-    const std::string json = "  --json       one JSON document on standard output at the end, nothing else there\n";
+    const std::string json = "  --json       one JSON document on standard output at the end, nothing else there,\n"
+                             "               also when the command cannot run (its \"error\" says why)\n";
+    const std::string dryRun = "  --dry-run    say what the run would do to each unit, and write none; the exit\n"
+                               "               status is the one the run would end with\n";
     const std::string unit = "  --unit UID   only the unit with this device UID (see VRXUpdater list)\n"
                              "  --one-block-per-tick\n"
                              "               one block per 100 ms instead of as fast as the unit takes them,\n"
@@ -115,24 +126,24 @@ std::string CommandArguments::HelpOf (Command command)
             return "Usage: VRXUpdater list [--json]\n\n"
                    "Lists every attached VRX unit: device UID, device-id, hardware revision, firmware,\n"
                    "and what it needs; then the summary the window would show.\n\n"
-                 + json + exitStatuses;
+                 + json + listStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--one-block-per-tick]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--dry-run] [--one-block-per-tick]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
                    "A power-cycle is needed afterwards to run the new firmware; until then a unit\n"
                    "updated is left alone by the next update.\n\n"
                    "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
-                 + reinstall + unit + json + exitStatuses;
+                 + reinstall + dryRun + unit + json + exitStatuses;
         case Command::FactoryReset:
-            return "Usage: VRXUpdater factory-reset --unit UID [--json] [--one-block-per-tick]\n\n"
+            return "Usage: VRXUpdater factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick]\n\n"
                    "Restores one unit to factory default: its firmware is erased.\n\n"
-                 + unit + json + exitStatuses;
+                 + dryRun + unit + json + exitStatuses;
         case Command::Tb3Upgrade:
-            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--one-block-per-tick]\n\n"
+            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick]\n\n"
                                 "Upgrades 0xA0xx units with the firmware of the matching 0xA1xx unit (")
-                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + unit + json + exitStatuses;
+                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + dryRun + unit + json + exitStatuses;
         case Command::History:
             return "Usage: VRXUpdater history [--json]\n\n"
                    "Past updates from the window and the command line, one line per unit a run examined,\n"
@@ -140,7 +151,7 @@ std::string CommandArguments::HelpOf (Command command)
                    "its state (awaiting power-cycle, verified, did not take, interrupted, failed) and the\n"
                    "time taken.\n"
                    "With --json, the same records oldest first.\n\n"
-                 + json;
+                 + json + historyStatuses;
     }
     return {};
 }

@@ -2,13 +2,12 @@
 
 // The commands the program takes without a window, and their options:
 //   list [--json]
-//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--one-block-per-tick]
-//   factory-reset --unit UID [--json] [--one-block-per-tick]
-//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--one-block-per-tick]
+//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--dry-run] [--one-block-per-tick]
+//   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick]
+//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick]
 //   history [--json]
 // Each also takes --help.
 
-#include <optional>
 #include <string>
 
 struct CommandArguments
@@ -16,20 +15,23 @@ struct CommandArguments
     enum class Command { List, Update, FactoryReset, Tb3Upgrade, History };
 
     Command command = Command::List;
-    std::string name;     // as typed: "list", "update"...
-    bool json = false;
+    std::string name;     // as typed: "list", "update"...; empty for a word that is no command
+    bool json = false;    // also set when the rest cannot be carried out, so that the refusal is JSON too
     bool help = false;
     std::string file;     // update --file
     std::string unit;     // --unit
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
+    bool dryRun = false;            // --dry-run: what the run would do, without writing a unit
+    std::string error;              // why the command line cannot be carried out as given; empty when it can
 
     // True when the first argument names one of the commands.
     static bool IsCommand (int argc, const char* const argv[]);
 
-    // The command and its options; nothing, with one line in `error` that
-    // says what is wrong, when they cannot be carried out as given.
-    static std::optional<CommandArguments> Parse (int argc, const char* const argv[], std::string& error);
+    // The command and its options; when they cannot be carried out as given,
+    // `error` says in one line what is wrong, and the command and --json are
+    // still known as far as they were given.
+    static CommandArguments Parse (int argc, const char* const argv[]);
 
     // The help text of a command.
     static std::string HelpOf (Command command);

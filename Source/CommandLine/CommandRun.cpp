@@ -1,7 +1,12 @@
 #include "CommandLine/CommandRun.h"
 
 #include "CommandLine/ConsolePresenter.h"
+#include "CommandLine/DryRun.h"
 #include "CommandLine/InterruptWatch.h"
+#include "CommandLine/JsonReport.h"
+#include "CommandLine/OutputCheck.h"
+#include "CommandLine/RunWords.h"
+#include "CommandLine/UnitFields.h"
 #include "Firmware/FirmwareVersion.h"
 #include "History/HistoryJournal.h"
 #include "History/HistoryLog.h"
@@ -24,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -48,124 +54,85 @@ void WaitForUnitEvents (std::chrono::milliseconds time)
 #endif
 }
 
-std::string WithoutLineEnd (std::string text)
-{
-    while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
+using RunWords::WithoutLineEnd;
 
-std::string Hex (uint32_t value, int digits)
+// Where a command's result and messages go: the lines on `out`, or the JSON
+// report; messages on `err`.
+struct Said
 {
-    char text[16];
-    std::snprintf (text, sizeof text, "0x%0*X", digits, unsigned (value));
-    return text;
-}
+    std::ostream& out;
+    std::ostream& err;
+    JsonReport* report;   // null without --json
 
-void PrintJson (std::ostream& out, const juce::var& document)
-{
-    out << juce::JSON::toString (document, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::multiLine)) << '\n';
-}
+    // The command cannot run: one line on standard error, and the report's
+    // `error`.
+    int Refuse (int status, const std::string& error) const
+    {
+        err << "VRXUpdater: " << error << '\n' << std::flush;
+        if (report != nullptr)
+            report->Refuse (error);
+        return status;
+    }
+};
 
-int List (UpdateEngine& engine, const UpdateJournal& journal, const CommandArguments& arguments, std::ostream& out)
+int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
 {
     const auto& units = engine.Client().unitList;
     juce::Array<juce::var> listed;
+    bool inUse = false, notAnswering = false;
     for (const UnitRecord& unit : units)
     {
         const auto standing = engine.Standings().find (unit.uid);
         const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const char* need = NeedName (JudgeUnit (unit, UpdateMode::Standard, kind));
-        if (arguments.json)
+        const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind);
+        inUse = inUse || need == UnitNeed::InUse;
+        notAnswering = notAnswering || need == UnitNeed::NotAnswering;
+        if (said.report != nullptr)
         {
-            auto* entry = new juce::DynamicObject();
-            entry->setProperty ("uid", juce::String (unit.uid));
-            entry->setProperty ("deviceId", juce::String (Hex (unit.deviceId, 4)));
-            entry->setProperty ("hardwareRevision", int (unit.hardwareRevision));
-            entry->setProperty ("firmware", juce::String (FirmwareVersion::Text (unit.firmwareVersion)));
-            entry->setProperty ("firmwareWord", juce::String (Hex (unit.firmwareVersion, 8)));
-            entry->setProperty ("needs", need);
+            juce::var entry = UnitFields::Listed (unit, NeedName (need));
             // When the update that was interrupted started, as the journal has it.
             if (kind == UnitStanding::Kind::Interrupted)
-                entry->setProperty ("interruptedAt", juce::String (JournalTimeText (journal.StandingOf (unit.uid).time)));
-            listed.add (juce::var (entry));
+                entry.getDynamicObject()->setProperty ("interruptedAt",
+                                                       juce::String (JournalTimeText (journal.StandingOf (unit.uid).time)));
+            listed.add (entry);
         }
         else
         {
-            out << unit.uid << "  device-id " << Hex (unit.deviceId, 4) << "  revision " << unit.hardwareRevision
-                << "  firmware " << FirmwareVersion::Text (unit.firmwareVersion) << " (" << Hex (unit.firmwareVersion, 8) << ")  "
-                << need;
+            said.out << UnitFields::ListedLine (unit, NeedName (need));
             if (kind == UnitStanding::Kind::Interrupted)
-                out << " (since " << standing->second.since << ")";
-            out << '\n';
+                said.out << " (since " << standing->second.since << ")";
+            said.out << '\n';
         }
     }
     const std::string summary = WithoutLineEnd (engine.View().device.text);
-    if (arguments.json)
+    // No service or no units: the list could not be made, which a script
+    // must not take for an answer.
+    const bool nothingListed = units.empty() || ! engine.Client().scanProblem.empty();
+    if (said.report != nullptr)
     {
-        auto* document = new juce::DynamicObject();
-        document->setProperty ("command", "list");
-        document->setProperty ("summary", juce::String (summary));
-        document->setProperty ("units", listed);
-        document->setProperty ("exitStatus", units.empty() ? int (noUnits) : int (done));
-        PrintJson (out, juce::var (document));
+        said.report->Set ("summary", juce::String (summary));
+        said.report->Set ("units", listed);
+        if (nothingListed)
+            said.report->Refuse (summary);
     }
     else
-        out << summary << '\n';
-    return units.empty() ? noUnits : done;
-}
-
-int StatusOf (const RunPlan& plan)
-{
-    if (plan.Size() == 0)
+        said.out << summary << '\n';
+    if (nothingListed)
         return noUnits;
-    bool inUse = false, notDone = false, didWork = false;
-    for (const PlannedUnit& unit : plan.Units())
-    {
-        switch (unit.outcome)
-        {
-            case UnitOutcome::Failed: return failed;
-            case UnitOutcome::NotReached:
-                (unit.detail.find ("in use") != std::string::npos ? inUse : notDone) = true;
-                break;
-            case UnitOutcome::NoImage: notDone = true; break;
-            case UnitOutcome::Updated:
-            case UnitOutcome::Reset: didWork = true; break;
-            case UnitOutcome::UpToDate:
-            case UnitOutcome::AwaitingPowerCycle:
-            case UnitOutcome::Pending: break;
-        }
-    }
-    if (notDone)
-        return failed;
-    if (inUse)
-        return unitInUse;
-    return didWork ? done : nothingToDo;
+    // A unit that did not answer weighs more than one another application
+    // holds, as in a run.
+    return notAnswering ? int (failed) : inUse ? int (unitInUse) : int (done);
 }
 
-// Chooses the mode and the unit; false, with the exit status, when the
-// command cannot be carried out as given.
-bool Prepare (UpdateEngine& engine, const CommandArguments& arguments, std::ostream& err, int& status)
+// Chooses the mode and the unit; the exit status when the command cannot be
+// carried out as given.
+std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& arguments, const Said& said)
 {
     const auto& units = engine.Client().unitList;
     if (units.empty())
-    {
-        err << "VRXUpdater: " << WithoutLineEnd (engine.View().device.text) << '\n';
-        status = noUnits;
-        return false;
-    }
-    if (! arguments.unit.empty())
-    {
-        bool listed = false;
-        for (const UnitRecord& unit : units)
-            listed = listed || arguments.unit == unit.uid;
-        if (! listed)
-        {
-            err << "VRXUpdater: no unit " << arguments.unit << " is attached (see VRXUpdater list)\n";
-            status = noUnits;
-            return false;
-        }
-    }
+        return said.Refuse (noUnits, WithoutLineEnd (engine.View().device.text));
+    if (! arguments.unit.empty() && UnitFields::Find (units, arguments.unit) == nullptr)
+        return said.Refuse (noUnits, "no unit " + arguments.unit + " is attached (see VRXUpdater list)");
 
     switch (arguments.command)
     {
@@ -174,11 +141,7 @@ bool Prepare (UpdateEngine& engine, const CommandArguments& arguments, std::ostr
                 break;
             engine.ChooseFile (arguments.file);
             if (! engine.FileIsReady())
-            {
-                err << "VRXUpdater: " << WithoutLineEnd (engine.View().device.text) << '\n';
-                status = failed;
-                return false;
-            }
+                return said.Refuse (failed, WithoutLineEnd (engine.View().device.text));
             break;
         case CommandArguments::Command::FactoryReset: engine.SelectFactoryReset(); break;
         case CommandArguments::Command::Tb3Upgrade: engine.SelectTb3Upgrade(); break;
@@ -189,21 +152,20 @@ bool Prepare (UpdateEngine& engine, const CommandArguments& arguments, std::ostr
     // Where the window takes "the first unit", the command line wants a name.
     const bool oneUnitOnly = engine.Mode() == UpdateMode::File || engine.Mode() == UpdateMode::FactoryReset;
     if (oneUnitOnly && arguments.unit.empty() && units.size() > 1)
-    {
-        err << "VRXUpdater: " << units.size() << " units are attached; name the one to " << arguments.name
-            << " with --unit UID (see VRXUpdater list)\n";
-        status = nothingToDo;
-        return false;
-    }
-    return true;
+        return said.Refuse (usage, std::to_string (units.size()) + " units are attached; name the one to " + arguments.name
+                                       + " with --unit UID (see VRXUpdater list)");
+    return std::nullopt;
 }
 
-int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArguments& arguments, std::ostream& out,
-            std::ostream& err)
+int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& interrupts, const CommandArguments& arguments,
+            const Said& said)
 {
-    int status = done;
-    if (! Prepare (engine, arguments, err, status))
-        return status;
+    if (const auto refused = Prepare (engine, arguments, said))
+        return *refused;
+    const bool oneUnitOnly = engine.Mode() == UpdateMode::File || engine.Mode() == UpdateMode::FactoryReset;
+    if (arguments.dryRun)
+        return DryRun::Plan (engine, arguments, arguments.unit.empty() && oneUnitOnly ? engine.OneUnit() : arguments.unit,
+                             said.report, said.out);
 
     // Nobody is asked (the command line runs unattended), but what would be
     // asked in the window is said before anything is erased.
@@ -212,9 +174,15 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
         if (arguments.unit.empty() || arguments.unit == unit.uid)
             planned.push_back (unit);
     if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName(), &engine.Standings()))
-        (arguments.json ? err : out) << consent->plan << '\n' << std::flush;
+        (said.report != nullptr ? said.err : said.out) << consent->plan << '\n' << std::flush;
 
-    InterruptWatch interrupts;
+    // Told to stop while the units were looked for: nothing was touched.
+    if (interrupts.TakeNew() > 0)
+        return said.Refuse (stopped, "stopped before any unit was written");
+
+    // The units as the scan before the run found them: what it could not
+    // read is unknown in the report, not 0.
+    const std::vector<UnitRecord> scanned = engine.Client().unitList;
     Clock::time_point warned {};
     bool stoppedByUser = false;
     engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
@@ -238,9 +206,9 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
             else
             {
                 warned = Clock::now();
-                err << "\nVRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.\n"
-                       "Press Ctrl+C again within 5 seconds to stop anyway.\n"
-                    << std::flush;
+                said.err << "\nVRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.\n"
+                            "Press Ctrl+C again within 5 seconds to stop anyway.\n"
+                         << std::flush;
             }
         }
         if (! console.HasEnded())
@@ -249,56 +217,55 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, const CommandArgume
 
     // Each unit is in the journal already, written as the run went.
     const RunPlan& plan = engine.Plan();
-    const auto entries = HistoryEntriesOf (plan, "command line");
-
-    status = stoppedByUser ? int (stopped) : StatusOf (plan);
+    const int status = stoppedByUser ? int (stopped) : RunWords::StatusOf (plan);
     const bool powerCycle = plan.Count (UnitOutcome::Updated) + plan.Count (UnitOutcome::Reset) > 0;
     const UpdateView& view = engine.View();
-    const std::string summary = WithoutLineEnd (view.status.visible && ! powerCycle ? view.status.text : view.device.text);
-    if (arguments.json)
+    const std::string summary = RunWords::Summary (view, plan);
+    const std::string problem = RunWords::Problem (plan);
+    if (said.report != nullptr)
     {
-        auto* document = new juce::DynamicObject();
-        document->setProperty ("command", juce::String (arguments.name));
-        document->setProperty ("summary", juce::String (summary));
-        document->setProperty ("problem", view.status.visible && powerCycle ? juce::String (view.status.text) : juce::String());
-        document->setProperty ("powerCycleNeeded", powerCycle);
         juce::Array<juce::var> units;
-        for (const juce::var& entry : entries)
-            units.add (entry);
-        document->setProperty ("units", units);
-        document->setProperty ("exitStatus", status);
-        PrintJson (out, juce::var (document));
+        for (const PlannedUnit& unit : plan.Units())
+            if (unit.outcome != UnitOutcome::Pending)
+            {
+                juce::var entry = HistoryEntryOf (plan, unit, "command line");
+                UnitFields::BlankUnread (entry, unit, UnitFields::Find (scanned, unit.uid));
+                units.add (entry);
+            }
+        said.report->Set ("summary", juce::String (summary));
+        said.report->Set ("problem", juce::String (problem));
+        said.report->Set ("powerCycleNeeded", powerCycle);
+        said.report->Set ("units", units);
     }
     else
     {
-        out << summary << '\n';
-        if (view.status.visible && powerCycle)
-            out << view.status.text << '\n';
+        said.out << summary << '\n';
+        if (! problem.empty() && problem != summary)
+            said.out << problem << '\n';
         if (powerCycle || view.message.visible)
-            out << view.message.text << '\n';
+            said.out << view.message.text << '\n';
     }
     return status;
 }
 
 // The journal's lines folded into one record per update of a unit: oldest
 // first in JSON, newest first in text.
-int History (const CommandArguments& arguments, std::ostream& out, std::ostream& err)
+int History (const Said& said)
 {
+    std::ostream& out = said.out;
+    std::ostream& err = said.err;
     const HistoryLog history (HistoryLog::DefaultFile());
     const auto contents = history.Read();
     for (const std::string& warning : contents.warnings)
         err << "VRXUpdater: " << warning << '\n';
     const auto records = FoldJournal (contents.entries).records;
-    if (arguments.json)
+    if (said.report != nullptr)
     {
-        auto* document = new juce::DynamicObject();
         juce::Array<juce::var> entries;
         for (const juce::var& record : records)
             entries.add (record);
-        document->setProperty ("command", "history");
-        document->setProperty ("file", history.File().getFullPathName());
-        document->setProperty ("entries", entries);
-        PrintJson (out, juce::var (document));
+        said.report->Set ("file", history.File().getFullPathName());
+        said.report->Set ("entries", entries);
         return done;
     }
     if (records.empty())
@@ -317,34 +284,40 @@ int History (const CommandArguments& arguments, std::ostream& out, std::ostream&
     return done;
 }
 
-// A presenter that remembers nothing: the list command only reads the view.
+// A presenter that remembers nothing: the list and a dry run only read the view.
 class Silent final : public UpdatePresenter
 {
 public:
     void Show (const UpdateView&) override {}
 };
-}
 
-int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std::ostream& out, std::ostream& err,
-         bool terminal)
+int Execute (const CommandArguments& arguments, const ClientFactory& makeClient, const Said& said, bool terminal)
 {
+    if (! arguments.error.empty())
+        return said.Refuse (usage, arguments.error);
     if (arguments.help)
     {
-        out << CommandArguments::HelpOf (arguments.command);
+        if (said.report != nullptr)
+            said.report->Set ("help", juce::String (CommandArguments::HelpOf (arguments.command)));
+        else
+            said.out << CommandArguments::HelpOf (arguments.command);
         return done;
     }
     if (arguments.command == CommandArguments::Command::History)
-        return History (arguments, out, err);
+        return History (said);
 
+    // Counted from the start, so that a stop while the units are looked for
+    // ends the command before it touches one.
+    InterruptWatch interrupts;
     // Progress and messages go where the result does not.
-    ConsolePresenter console (arguments.json ? err : out, terminal);
+    ConsolePresenter console (said.report != nullptr ? said.err : said.out, terminal);
     Silent silent;
-    UpdatePresenter& presenter = arguments.command == CommandArguments::Command::List
-                                   ? static_cast<UpdatePresenter&> (silent)
-                                   : static_cast<UpdatePresenter&> (console);
+    const bool runs = arguments.command != CommandArguments::Command::List && ! arguments.dryRun;
+    UpdatePresenter& presenter = runs ? static_cast<UpdatePresenter&> (console) : static_cast<UpdatePresenter&> (silent);
     // The journal of updates: read before the first scan, which it helps to
     // judge, and written before each unit is erased.
     bool troubleSaid = false;
+    std::ostream& err = said.err;
     HistoryJournal journal (HistoryLog (HistoryLog::DefaultFile()), "command line", [&err, &troubleSaid] (const std::string& why) {
         if (! std::exchange (troubleSaid, true))
             err << "VRXUpdater: this run is not in the history of updates (" << why << ")\n";
@@ -353,30 +326,42 @@ int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std
     engine.SetJournal (&journal);
     engine.Initialize();
     if (arguments.command == CommandArguments::Command::List)
-        return List (engine, journal, arguments, out);
-    return Update (engine, console, arguments, out, err);
+    {
+        if (interrupts.TakeNew() > 0)
+            return said.Refuse (stopped, "stopped before the units were listed");
+        return List (engine, journal, said);
+    }
+    return Update (engine, console, interrupts, arguments, said);
+}
+}
+
+int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std::ostream& out, std::ostream& err,
+         bool terminal)
+{
+    std::optional<JsonReport> report;
+    if (arguments.json)
+        report.emplace (arguments.name, arguments.dryRun);
+    const int status = Execute (arguments, makeClient, Said { out, err, report ? &*report : nullptr }, terminal);
+    if (report)
+        report->Print (out, status);
+    return status;
 }
 
 int Main (int argc, const char* const argv[])
 {
     // Output that can no longer be written (a closed pipe) ends the output,
-    // never the program: a write then fails and the run goes on.
+    // never the program: a write then fails, the run goes on, and the exit
+    // status says the output was lost.
     std::signal (SIGPIPE, SIG_IGN);
 
-    std::string error;
-    const auto arguments = CommandArguments::Parse (argc, argv, error);
-    if (! arguments)
-    {
-        std::cerr << "VRXUpdater: " << error << '\n';
-        return nothingToDo;
-    }
-    const bool json = arguments->json;
-    const bool terminal = ::isatty (json ? STDERR_FILENO : STDOUT_FILENO) == 1;
+    const CommandArguments arguments = CommandArguments::Parse (argc, argv);
+    const bool terminal = ::isatty (arguments.json ? STDERR_FILENO : STDOUT_FILENO) == 1;
     const auto makeClient = [] () -> std::unique_ptr<Halvo_VRX_UpdateClientLibrary> {
         auto client = std::make_unique<VRX_UpdateClientInterface>();
         client->SetUpNotifications();
         return client;
     };
-    return Run (*arguments, makeClient, std::cout, std::cerr, terminal);
+    const int status = Run (arguments, makeClient, std::cout, std::cerr, terminal);
+    return OutputCheck::Finish (status, std::cout, stdout, std::cerr);
 }
 }

@@ -5,6 +5,7 @@
 // a console presenter instead of the panel.
 
 #include "CommandLine/CommandArguments.h"
+#include "CommandLine/ExitStatus.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 
 #include <functional>
@@ -13,23 +14,16 @@
 
 namespace CommandRun
 {
-enum ExitStatus
-{
-    done = 0,
-    failed = 1,
-    nothingToDo = 2,     // also: the command line cannot be carried out as given
-    noUnits = 3,
-    unitInUse = 4,
-    stopped = 130
-};
-
 using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
 
-// The program's entry for a command: parses, runs, returns the exit status.
+// The program's entry for a command: parses, runs, checks that standard
+// output took what was written, returns the exit status.
 int Main (int argc, const char* const argv[]);
 
-// Runs parsed arguments with the given client; `out` takes the result (the
-// lines, or the JSON document), `err` the messages and the progress.
+// Runs parsed arguments (refused when they carry an error) with the given
+// client; `out` takes the result (the lines, or with --json exactly one JSON
+// document, whatever way the command ended), `err` the messages and the
+// progress.
 int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std::ostream& out, std::ostream& err,
          bool terminal);
 }

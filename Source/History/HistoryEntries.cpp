@@ -25,11 +25,14 @@ juce::var HistoryEntryOf (const RunPlan& plan, const PlannedUnit& unit, const st
     entry->setProperty ("source", juce::String (source));
     entry->setProperty ("mode", ModeName (mode));
     entry->setProperty ("uid", juce::String (unit.uid));
+    // What was never read (a unit not reached, whose version the scan could
+    // not read either) is null, never a made-up 0.
     std::snprintf (word, sizeof word, "0x%04X", unsigned (unit.deviceId));
-    entry->setProperty ("deviceId", juce::String (word));
-    entry->setProperty ("versionBefore", juce::String (FirmwareVersion::Text (unit.versionBefore)));
+    entry->setProperty ("deviceId", unit.deviceId != 0 ? juce::var (juce::String (word)) : juce::var());
+    const bool versionRead = unit.versionBefore != 0;
+    entry->setProperty ("versionBefore", versionRead ? juce::var (juce::String (FirmwareVersion::Text (unit.versionBefore))) : juce::var());
     std::snprintf (word, sizeof word, "0x%08X", unsigned (unit.versionBefore));
-    entry->setProperty ("versionBeforeWord", juce::String (word));
+    entry->setProperty ("versionBeforeWord", versionRead ? juce::var (juce::String (word)) : juce::var());
     juce::var image;
     if (unit.outcome == UnitOutcome::Updated)
         image = mode == UpdateMode::File ? juce::String (plan.fileName) : juce::String (FirmwareVersion::carriedText);

@@ -39,7 +39,8 @@ inline juce::String LocalTime (const juce::String& journalTime)
 // that was only examined.
 inline juce::String Versions (const juce::var& record, const juce::String& arrow)
 {
-    juce::String text = record["versionBefore"].toString();
+    // A version never read is null: "unknown", not an empty column.
+    juce::String text = record["versionBefore"].isString() ? record["versionBefore"].toString() : juce::String ("unknown");
     const juce::var given = record["imageInstalled"].isString() ? record["imageInstalled"] : record["imageToInstall"];
     if (given.isString() && given.toString().isNotEmpty())
         text << arrow << given.toString();

@@ -54,7 +54,7 @@ TEST (CommandLine, HelpListsTheOptionsAndTheEnvironmentWithoutADisplay)
 TEST (CommandLine, AnUnknownOptionIsRefusedWithoutADisplay)
 {
     const Outcome outcome = RunProgram ("--versoin");
-    EXPECT_EQ (outcome.exitCode, 2);
+    EXPECT_EQ (outcome.exitCode, 64) << "a command line that cannot be carried out as given";
     EXPECT_EQ (outcome.out, "");
     EXPECT_EQ (outcome.err, "VRXUpdater: unknown option '--versoin' (see --help)\n");
 }

@@ -52,6 +52,8 @@ ProgramRun::ProgramRun (const std::vector<std::string>& arguments, Output output
         ::close (closedPipe[0]);
         posix_spawn_file_actions_adddup2 (&actions, closedPipe[1], STDOUT_FILENO);
     }
+    else if (output == Output::Full)
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
     else
         posix_spawn_file_actions_adddup2 (&actions, out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2 (&actions, err, STDERR_FILENO);

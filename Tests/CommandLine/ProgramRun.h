@@ -17,7 +17,8 @@ public:
     enum class Output
     {
         File,         // standard output kept, as Out() reads it
-        ClosedPipe    // a pipe whose reader has gone (`| head -n1` after its line)
+        ClosedPipe,   // a pipe whose reader has gone (`| head -n1` after its line)
+        Full          // /dev/full: every write fails for want of space
     };
 
     // Starts the program with `arguments`.

@@ -117,16 +117,8 @@ TEST_F (CommandLineRun, UpdateRunsEveryCaseToItsExitStatusAndJson)
         EXPECT_EQ (int (document["exitStatus"]), row.exitStatus);
         const bool updated = row.exitStatus == 0;
         EXPECT_EQ (bool (document["powerCycleNeeded"]), updated);
-        if (row.exitStatus == 4 || row.exitStatus == 1)
-        {
-            EXPECT_TRUE (document["summary"].toString() == juce::String (row.summary)
-                         || document["problem"].toString() == juce::String (row.summary))
-                << document["summary"].toString() << " / " << document["problem"].toString();
-        }
-        else
-        {
-            EXPECT_EQ (document["summary"].toString(), juce::String (row.summary));
-        }
+        // The run's last words: the failure when one ended it.
+        EXPECT_EQ (document["summary"].toString(), juce::String (row.summary));
 
         std::map<std::string, std::string> outcomes;
         for (const juce::var& unit : *document["units"].getArray())
@@ -143,7 +135,7 @@ TEST_F (CommandLineRun, UpdateRunsEveryCaseToItsExitStatusAndJson)
 }
 
 // What a user reads without --json: plain lines, no control characters; and
-// the history the runs left, newest last.
+// the history the runs left (a dry run leaves none), newest last.
 TEST_F (CommandLineRun, PlainLinesAndTheHistory)
 {
     SimulatorHarness daemon ({ old008, current116 });
@@ -151,6 +143,12 @@ TEST_F (CommandLineRun, PlainLinesAndTheHistory)
     ASSERT_EQ (ProgramRun::Run ({ "list" }, out, err), 0) << err;
     EXPECT_NE (out.find ("VRX-a  device-id 0xA008  revision 1  firmware 1.0.0 (build 7) (0x01000007)  update\n"), std::string::npos) << out;
     EXPECT_NE (out.find ("1 of 2 units needs updating.\n"), std::string::npos) << out;
+
+    // A dry run says the plan, and leaves nothing in the history.
+    ASSERT_EQ (ProgramRun::Run ({ "update", "--dry-run" }, out, err), 0) << err;
+    EXPECT_EQ (out, "VRX-a: 1.0.0 (build 7) -> 2.0.1 (build 3), would update\n"
+                    "VRX-b: 2.0.1 (build 3), up to date\n"
+                    "1 of 2 units would be updated.\n");
 
     ASSERT_EQ (ProgramRun::Run ({ "update" }, out, err), 0) << err;
     EXPECT_NE (out.find ("VRX-a: programming\n"), std::string::npos) << out;
@@ -183,12 +181,12 @@ TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
         std::string line;
     };
     const Refusal refusals[] = {
-        { { "upgrade" }, 2, "VRXUpdater: unknown command 'upgrade' (see --help)\n" },
-        { { "update", "--force" }, 2, "VRXUpdater: update: unknown option '--force' (see VRXUpdater update --help)\n" },
-        { { "list", "--unit", "VRX-a" }, 2, "VRXUpdater: list: unknown option '--unit' (see VRXUpdater list --help)\n" },
-        { { "update", "--file" }, 2, "VRXUpdater: update: --file needs a value\n" },
-        { { "factory-reset" }, 2, "VRXUpdater: factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)\n" },
-        { { "update", "--file", good }, 2, "VRXUpdater: 2 units are attached; name the one to update with --unit UID (see VRXUpdater list)\n" },
+        { { "upgrade" }, 64, "VRXUpdater: unknown command 'upgrade' (see --help)\n" },
+        { { "update", "--force" }, 64, "VRXUpdater: update: unknown option '--force' (see VRXUpdater update --help)\n" },
+        { { "list", "--unit", "VRX-a" }, 64, "VRXUpdater: list: unknown option '--unit' (see VRXUpdater list --help)\n" },
+        { { "update", "--file" }, 64, "VRXUpdater: update: --file needs a value\n" },
+        { { "factory-reset" }, 64, "VRXUpdater: factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)\n" },
+        { { "update", "--file", good }, 64, "VRXUpdater: 2 units are attached; name the one to update with --unit UID (see VRXUpdater list)\n" },
         { { "update", "--file", bad, "--unit", "VRX-a" }, 1, "VRXUpdater: bad.mcs: bad checksum on line 1\n" },
         { { "update", "--unit", "VRX-z" }, 3, "VRXUpdater: no unit VRX-z is attached (see VRXUpdater list)\n" },
     };
@@ -259,7 +257,8 @@ TEST_F (CommandLineRun, OneCtrlCIsAWarningTwoStopTheRun)
 
 namespace
 {
-// The update goes on whatever happens to the program's output or terminal,
+// The update goes on whatever happens to the program's output or terminal
+// (output it could not write makes the exit status 74),
 // every signal counts, and a unit that finished is never "stopped by the
 // user". Each row: what reaches the program at which stage of the unit, the
 // exit status, the unit's state afterwards and what the history says.
@@ -277,7 +276,7 @@ TEST_F (CommandLineRun, SignalsAndAClosedOutputNeverLeaveAUnitHalfWritten)
         const char* error;
     };
     const SignalRow rows[] = {
-        { "ClosedPipe", ProgramRun::Output::ClosedPipe, "", {}, 0, "finalised", "updated", "" },
+        { "ClosedPipe", ProgramRun::Output::ClosedPipe, "", {}, 74, "finalised", "updated", "" },
         { "HangUpWhileProgramming", ProgramRun::Output::File, "programming", { SIGHUP }, 0, "finalised", "updated", "" },
         { "TermWhileProgramming", ProgramRun::Output::File, "programming", { SIGTERM }, 0, "finalised", "updated", "" },
         { "TwoAtOnceWhileErasing", ProgramRun::Output::File, "erasing", { SIGINT, SIGTERM }, 130, "erasing|erased", "failed",

@@ -1,0 +1,131 @@
+#include "CommandLine/DryRun.h"
+
+#include "CommandLine/ExitStatus.h"
+#include "CommandLine/UnitFields.h"
+#include "Firmware/FirmwareVersion.h"
+#include "History/HistoryLog.h"
+#include "History/UpdateRecords.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace DryRun
+{
+namespace
+{
+// What the run would decide for a unit: the rules of the engine's
+// examination, which a reinstall overrides for a unit awaiting its
+// power-cycle (it is written whatever version it reports).
+UnitNeed NeedOf (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind kind, bool reinstall)
+{
+    if (reinstall && kind == UnitStanding::Kind::AwaitingPowerCycle)
+        kind = UnitStanding::Kind::WithoutFirmware;
+    return JudgeUnit (unit, mode, kind);
+}
+
+std::string ImageFor (const UpdateEngine& engine)
+{
+    switch (engine.Mode())
+    {
+        case UpdateMode::FactoryReset: return "factory default";
+        case UpdateMode::File: return engine.FileName();
+        case UpdateMode::Standard:
+        case UpdateMode::Tb3Upgrade: break;
+    }
+    return FirmwareVersion::carriedText;
+}
+
+// Why a unit would be left, as a run's `error` says it; empty when that is
+// no problem (up to date, awaiting its power-cycle).
+std::string LeftBecause (UnitNeed need)
+{
+    switch (need)
+    {
+        case UnitNeed::InUse: return "is in use by another application";
+        case UnitNeed::NotAnswering: return "did not answer";
+        case UnitNeed::NoImage: return "no firmware in this program fits it";
+        case UnitNeed::Update:
+        case UnitNeed::Interrupted:
+        case UnitNeed::UpToDate:
+        case UnitNeed::AwaitingPowerCycle: break;
+    }
+    return {};
+}
+}
+
+int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::string& only, JsonReport* report,
+          std::ostream& out)
+{
+    const bool reset = engine.Mode() == UpdateMode::FactoryReset;
+    const char* const would = reset ? "would reset" : "would update";
+    const std::string image = ImageFor (engine);
+    const std::string when = JournalTimeText (std::chrono::system_clock::now());
+
+    juce::Array<juce::var> entries;
+    std::string problem;
+    int planned = 0, changed = 0;
+    bool inUse = false, notDone = false;
+    for (const UnitRecord& unit : engine.Client().unitList)
+    {
+        if (! only.empty() && only != unit.uid)
+            continue;
+        ++planned;
+        const auto standing = engine.Standings().find (unit.uid);
+        const auto kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
+        const UnitNeed need = NeedOf (unit, engine.Mode(), kind, arguments.reinstall);
+        const bool changes = need == UnitNeed::Update || need == UnitNeed::Interrupted;
+        const std::string outcome = changes ? would : NeedName (need);
+        const std::string why = LeftBecause (need);
+        changed += changes;
+        inUse = inUse || need == UnitNeed::InUse;
+        notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NoImage;
+        if (! why.empty())
+            problem += (problem.empty() ? "" : " ") + std::string (unit.uid) + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
+
+        const bool read = unit.status == ClientStatus::Ok;
+        const std::string before = read ? FirmwareVersion::Text (unit.firmwareVersion) : "unknown";
+        if (report != nullptr)
+        {
+            char word[16];
+            std::snprintf (word, sizeof word, "0x%08X", unsigned (unit.firmwareVersion));
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("time", juce::String (when));
+            entry->setProperty ("source", "command line");
+            entry->setProperty ("mode", ModeName (engine.Mode()));
+            entry->setProperty ("uid", UnitFields::Uid (unit.uid));
+            entry->setProperty ("deviceId", UnitFields::DeviceId (unit.deviceId));
+            entry->setProperty ("versionBefore", read ? juce::var (juce::String (before)) : juce::var());
+            entry->setProperty ("versionBeforeWord", read ? juce::var (juce::String (word)) : juce::var());
+            entry->setProperty ("imageInstalled", changes ? juce::var (juce::String (image)) : juce::var());
+            entry->setProperty ("outcome", juce::String (outcome));
+            entry->setProperty ("error", juce::String (why));
+            entry->setProperty ("seconds", juce::var());
+            entries.add (juce::var (entry));
+        }
+        else
+            out << unit.uid << ": " << before << (changes ? " -> " + image : std::string()) << ", " << outcome << '\n';
+    }
+
+    char summary[120];
+    std::snprintf (summary, sizeof summary, "%d of %d units would be %s.", changed, planned, reset ? "reset" : "updated");
+    if (report != nullptr)
+    {
+        report->Set ("summary", juce::String (summary));
+        report->Set ("problem", juce::String (problem));
+        report->Set ("units", entries);
+    }
+    else
+    {
+        out << summary << '\n';
+        if (! problem.empty())
+            out << problem << '\n';
+    }
+    if (planned == 0)
+        return CommandRun::noUnits;
+    if (notDone)
+        return CommandRun::failed;
+    if (inUse)
+        return CommandRun::unitInUse;
+    return changed > 0 ? CommandRun::done : CommandRun::nothingToDo;
+}
+}

@@ -1,0 +1,77 @@
+#include "CommandLine/RunWords.h"
+
+#include "CommandLine/ExitStatus.h"
+
+namespace RunWords
+{
+int StatusOf (const RunPlan& plan)
+{
+    if (plan.Size() == 0)
+        return CommandRun::noUnits;
+    bool inUse = false, notDone = false, didWork = false;
+    for (const PlannedUnit& unit : plan.Units())
+    {
+        switch (unit.outcome)
+        {
+            case UnitOutcome::Failed: return CommandRun::failed;
+            case UnitOutcome::NotReached:
+                (unit.detail.find ("in use") != std::string::npos ? inUse : notDone) = true;
+                break;
+            case UnitOutcome::NoImage: notDone = true; break;
+            case UnitOutcome::Updated:
+            case UnitOutcome::Reset: didWork = true; break;
+            case UnitOutcome::UpToDate:
+            case UnitOutcome::AwaitingPowerCycle:
+            case UnitOutcome::Pending: break;
+        }
+    }
+    if (notDone)
+        return CommandRun::failed;
+    if (inUse)
+        return CommandRun::unitInUse;
+    return didWork ? CommandRun::done : CommandRun::nothingToDo;
+}
+
+std::string Summary (const UpdateView& view, const RunPlan& plan)
+{
+    // A failure ends the run and stays on the status line; the device line
+    // then names the unit, which says nothing on its own.
+    if (plan.Count (UnitOutcome::Failed) > 0)
+        return WithoutLineEnd (view.status.text);
+    const bool didWork = plan.Count (UnitOutcome::Updated) + plan.Count (UnitOutcome::Reset) > 0;
+    return WithoutLineEnd (view.status.visible && ! didWork ? view.status.text : view.device.text);
+}
+
+std::string Problem (const RunPlan& plan)
+{
+    std::string words;
+    for (const PlannedUnit& unit : plan.Units())
+    {
+        std::string sentence;
+        switch (unit.outcome)
+        {
+            case UnitOutcome::Failed: sentence = unit.uid + " failed: " + unit.detail + "."; break;
+            case UnitOutcome::NotReached: sentence = unit.uid + " " + unit.detail + "."; break;
+            case UnitOutcome::NoImage:
+                sentence = plan.mode == UpdateMode::File ? unit.uid + " was left: " + unit.detail
+                                                         : "No firmware in this program fits " + unit.uid + ".";
+                break;
+            case UnitOutcome::Pending:
+            case UnitOutcome::Updated:
+            case UnitOutcome::Reset:
+            case UnitOutcome::UpToDate:
+            case UnitOutcome::AwaitingPowerCycle: break;
+        }
+        if (! sentence.empty())
+            words += (words.empty() ? "" : " ") + sentence;
+    }
+    return words;
+}
+
+std::string WithoutLineEnd (std::string text)
+{
+    while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+}
