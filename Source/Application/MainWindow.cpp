@@ -41,6 +41,9 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, std::o
     mainPanel = std::make_unique<MainComponent> (
         pace.value_or (oneBlockPerTick ? UnitWorker::Pace::OneBlockPerTick : UnitWorker::Pace::UnitSpeed));
     setContentNonOwned (mainPanel.get(), true);
+    // An open quit question follows the run: once no unit is being written
+    // (or the run is over) it says so.
+    mainPanel->onShown = [this] { quitConfirmation.Follow (mainPanel->UnitAtWork(), mainPanel->RunUnderWay()); };
 
     // The window keeps the panel's size, with its menu bar, if it has one,
     // around it: nothing in the panel scales. No resizer is installed and the

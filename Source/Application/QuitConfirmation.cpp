@@ -15,3 +15,9 @@ void QuitConfirmation::Ask (bool unitAtWork)
 {
     question.Ask ({ title, unitAtWork ? unitAtWorkText : betweenUnitsText, keepUpdating, quitAnyway });
 }
+
+void QuitConfirmation::Follow (bool unitAtWork, bool runUnderWay)
+{
+    if (question.IsAsking())
+        question.Reword (unitAtWork ? unitAtWorkText : runUnderWay ? betweenUnitsText : finishedText);
+}

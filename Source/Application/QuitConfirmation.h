@@ -22,6 +22,11 @@ public:
     static constexpr const char* betweenUnitsText
         = "An update run is under way, between two units. Quitting now ends the run; the units not yet updated keep "
           "their firmware.";
+    static constexpr const char* finishedText = "The update has finished: quitting is safe now.";
+
+    // While the question is open, words it anew for where the run stands
+    // now: a unit at work, between two units, or the run over.
+    void Follow (bool unitAtWork, bool runUnderWay);
 
     bool IsAsking() const noexcept { return question.IsAsking(); }
 

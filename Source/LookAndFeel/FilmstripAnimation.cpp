@@ -13,7 +13,9 @@ void FilmstripAnimation::setFilmstrip (const juce::Image& image, int numFrames)
 void FilmstripAnimation::setFrameInterval (int milliseconds)
 {
     frameIntervalMs = milliseconds;
-    startTimer (frameIntervalMs);
+    // A hidden animation takes no ticks: visibilityChanged starts them.
+    if (isVisible())
+        startTimer (juce::jmax (1, frameIntervalMs));
 }
 
 void FilmstripAnimation::visibilityChanged()

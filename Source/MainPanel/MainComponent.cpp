@@ -219,6 +219,8 @@ void MainComponent::handleAsyncUpdate()
 {
     shown = worker->Latest();
     Show (shown.view);
+    if (onShown)
+        onShown();
 }
 
 void MainComponent::Show (const UpdateView& view)

@@ -96,6 +96,10 @@ public:
     bool QuitIsPending() const noexcept { return quitWhenNoUnitIsWritten != nullptr; }
     // A unit is being erased, programmed or finalised, as the worker last said.
     bool UnitAtWork() const;
+    // A run is under way, between its units too, as last shown.
+    bool RunUnderWay() const noexcept { return shown.InRun(); }
+    // Called on the message thread each time a new snapshot has been shown.
+    std::function<void()> onShown;
 
     // The mode in force and the units of the last scan, as last shown.
     UpdateMode Mode() const;

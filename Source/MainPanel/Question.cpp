@@ -51,6 +51,15 @@ void Question::Ask (const Words& words)
     PanelReport::DescribeDialog (*dialog);
 }
 
+void Question::Reword (const juce::String& text)
+{
+    if (dialog == nullptr || dialog->getDescription() == text)
+        return;
+    dialog->setMessage (text);
+    dialog->setDescription (text);
+    PanelReport::DescribeDialog (*dialog);
+}
+
 void Question::Answered (int result)
 {
     dialog.reset();

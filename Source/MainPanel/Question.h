@@ -27,6 +27,8 @@ public:
     ~Question();
 
     void Ask (const Words& words);
+    // A new text for the question while it is shown; its answers stay.
+    void Reword (const juce::String& text);
 
     bool IsAsking() const noexcept { return dialog != nullptr; }
 

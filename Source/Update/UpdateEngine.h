@@ -159,6 +159,10 @@ public:
     // "Installs FW version 2.0.1 (build 3)"
     static std::string InstalledVersionText();
 
+    // On the panel's quiet line while a run is under way, when the machine
+    // could not be kept awake.
+    static constexpr const char* mayNotStayAwake = "This computer may sleep during the update: keep it awake.";
+
 private:
     friend class UpdateEngineTestAccess;
 

@@ -214,7 +214,10 @@ void UpdateEngine::StartUnit()
 {
     engineState = EngineState::Erasing;
     if (sleepGuard == nullptr)
+    {
         sleepGuard = std::make_unique<SleepGuard>();
+        view.version = { sleepGuard->IsHeld() ? "" : mayNotStayAwake, true };
+    }
     eraseStarted = now();
     notReady = false;
     readinessUnread = false;
@@ -557,6 +560,7 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
     }
     engineState = EngineState::Idle;
     sleepGuard.reset();
+    view.version.text.clear();
     if (HexImage* image = ImageOfTheMode())
         image->Rewind();
     client->ReleaseUnit();

@@ -108,6 +108,8 @@ TEST (QuitConfirmation, TheWindowAsksWhileARunIsUnderWay)
         panel.Tick();
     ASSERT_EQ (panel.shown().state, EngineState::Paused);
     EXPECT_EQ (daemon.Listing ("b")["state"].toString(), "idle");
+    EXPECT_EQ (window.QuitQuestion().Dialog()->getDescription(), QuitConfirmation::betweenUnitsText)
+        << "the open question says so once no unit is written";
     EXPECT_TRUE (window.AskBeforeQuitting()) << "between two units too";
     EXPECT_EQ (CountAlertWindows(), 1);
 
@@ -124,5 +126,29 @@ TEST (QuitConfirmation, TheWindowAsksWhileARunIsUnderWay)
         panel.Tick();
     EXPECT_EQ (panel.deviceLabel().getText(), "2 of 2 units updated.\n");
     EXPECT_FALSE (window.AskBeforeQuitting());
+}
+
+// The last unit of a run finishes while the question is open: the question
+// says that quitting is safe now.
+TEST (QuitConfirmation, TheQuestionSaysWhenTheRunHasFinished)
+{
+    PlatformTest::SimulatorHarness daemon ({ PlatformTest::Unit ("a", 0xA008, 1, 0x01000007) });
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", UnitWorker::Pace::WhenTold };
+    MainComponentTestAccess panel (window.Panel());
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+
+    window.Panel().StartUpdates();
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+    ASSERT_TRUE (window.AskBeforeQuitting());
+    EXPECT_EQ (window.QuitQuestion().Dialog()->getDescription(), QuitConfirmation::unitAtWorkText);
+    for (int i = 0; i < 5000 && panel.shown().InRun(); ++i)
+        panel.Tick();
+    ASSERT_FALSE (panel.shown().InRun());
+    ASSERT_TRUE (window.QuitQuestion().IsAsking());
+    EXPECT_EQ (window.QuitQuestion().Dialog()->getDescription(), QuitConfirmation::finishedText);
+    window.QuitQuestion().Dialog()->getButton (QuitConfirmation::keepUpdating)->triggerClick();
+    ASSERT_TRUE (DeliverUntil ([&] { return ! window.QuitQuestion().IsAsking(); }));
 }
 }

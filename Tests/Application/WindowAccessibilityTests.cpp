@@ -96,14 +96,16 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     // from one reading in the middle of a run (seen twice in many runs, cause
     // not found); the window is read again once pending messages have run.
     auto during = ReadWindow (window);
-    MessageLoop::DeliverUntil ([&] { return (during = ReadWindow (window)).size() == 5u; });
-    ASSERT_EQ (during.size(), 5u) << ::testing::PrintToString (during);
+    // No system bus here: the machine may sleep, and the quiet line says so.
+    MessageLoop::DeliverUntil ([&] { return (during = ReadWindow (window)).size() == 6u; });
+    ASSERT_EQ (during.size(), 6u) << ::testing::PrintToString (during);
     EXPECT_EQ (during[0], "menu: File");
     EXPECT_EQ (during[1], "text: Installs FW version 2.0.1 (build 3)");
     EXPECT_EQ (during[2], "text: VRX-a008");
-    EXPECT_EQ (during[3], "text: Programming...");
+    EXPECT_EQ (during[3], std::string ("text: ") + UpdateEngine::mayNotStayAwake);
+    EXPECT_EQ (during[4], "text: Programming...");
     const juce::String percent = juce::String (juce::roundToInt (panel.progressSlider().getValue() * 100)) + " %";
-    EXPECT_EQ (during[4], "progress bar: Progress = " + percent.toStdString());
+    EXPECT_EQ (during[5], "progress bar: Progress = " + percent.toStdString());
 
     for (int tick = 0; tick < 5000 && ! panel.messageLabel().isVisible(); ++tick)
         Tick();

@@ -124,6 +124,18 @@ TEST (FilmstripVisibility, HidingStopsTheTimerAndShowingResumesFromTheKeptFrame)
     EXPECT_EQ (animation.getCurrentFrame(), 6);
 }
 
+// The panel gives its spinner an interval while the spinner is hidden: an idle
+// window must not wake for it.
+TEST (FilmstripVisibility, AHiddenAnimationGivenAnIntervalTakesNoTicks)
+{
+    FilmstripAnimation animation;
+    animation.setVisible (false);
+    animation.setFrameInterval (30);
+    EXPECT_FALSE (animation.isTimerRunning());
+    animation.setVisible (true);
+    EXPECT_EQ (animation.getTimerInterval(), 30);
+}
+
 TEST (FilmstripVisibility, ShowingWithAZeroIntervalRunsEveryMillisecond)
 {
     FilmstripAnimation animation;

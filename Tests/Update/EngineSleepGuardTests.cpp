@@ -71,6 +71,7 @@ TEST (EngineSleepGuard, OneInhibitorIsHeldFromTheStartOfARunUntilTheEngineIsIdle
 
         rig.Press();
         EXPECT_EQ (logind.Held(), 1u);
+        EXPECT_EQ (rig.View().version.text, "") << "held: nothing to warn of";
 
         // Into programming for the endings that need a unit at work.
         if (c.ending == Ending::NeverReady || c.ending == Ending::UnitLost || c.ending == Ending::PanelDestroyed)
@@ -113,16 +114,20 @@ TEST (EngineSleepGuard, OneInhibitorIsHeldFromTheStartOfARunUntilTheEngineIsIdle
     }
 }
 
-// No bus answers: the unit is updated all the same, and the only word of it
-// is one line on standard error.
-TEST (EngineSleepGuard, WithoutABusTheRunGoesOnWithOneLineOnStandardError)
+// No bus answers: the unit is updated all the same; the panel says, on one
+// quiet line while the run is under way, that the machine may sleep, and
+// standard error has one line of it.
+TEST (EngineSleepGuard, WithoutABusTheRunGoesOnAndThePanelSaysTheMachineMaySleep)
 {
     ScopedSystemBus system (ScopedSystemBus::Nowhere());
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, carried) });
 
     CapturedStderr captured;
     rig.Press();
+    EXPECT_EQ (rig.View().version.text, UpdateEngine::mayNotStayAwake);
+    EXPECT_TRUE (rig.View().version.visible);
     ASSERT_TRUE (rig.RunToIdle());
+    EXPECT_EQ (rig.View().version.text, "") << "gone with the run";
     const std::string text = captured.Text();
 
     EXPECT_EQ (rig.View().device.text, "1 of 2 units updated.\n");
