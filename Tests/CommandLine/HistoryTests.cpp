@@ -11,6 +11,7 @@
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
+#include "Support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -363,31 +364,6 @@ TEST_F (History, ReadersSkipDamageAndReadOn)
                                                               "history lines 3-5 are damaged; skipped",
                                                               "history line 7 is damaged; skipped" }));
 }
-
-// The value of an environment variable for the life of the object.
-class ScopedVariable final
-{
-public:
-    ScopedVariable (const char* name, const std::string& value) : name (name)
-    {
-        if (const char* now = std::getenv (name))
-            saved = now;
-        ::setenv (name, value.c_str(), 1);
-        ::tzset();
-    }
-    ~ScopedVariable()
-    {
-        if (saved)
-            ::setenv (name, saved->c_str(), 1);
-        else
-            ::unsetenv (name);
-        ::tzset();
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
 
 // "2026-12-16T19:27:16.585Z" read as UTC; nullopt for any other form.
 std::optional<std::chrono::system_clock::time_point> UtcTime (const juce::String& text)

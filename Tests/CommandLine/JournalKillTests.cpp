@@ -52,6 +52,10 @@ protected:
     // the units went through.
     void CheckAfterKill (PlatformTest::SimulatorHarness& daemon)
     {
+        // An erase or a finalise under way ends on the unit by itself: the
+        // units' clock is moved past it, so that what the unit says is
+        // checked once it has.
+        daemon.AdvanceClock (std::chrono::seconds (5));
         const auto contents = HistoryLog (journal).Read();
         EXPECT_TRUE (contents.warnings.empty()) << contents.warnings.front();
         const UpdateRecords folded = FoldJournal (contents.entries);
@@ -72,14 +76,20 @@ protected:
             const std::string needs = unit["needs"].toString().toStdString();
             SCOPED_TRACE (uid + " is " + state + ", needs " + needs);
             if (state != "idle")
+            {
                 EXPECT_EQ (started.count (uid), 1u) << "written without a started line";
+            }
             const auto standing = folded.standing.find (uid);
             const bool interrupted = standing != folded.standing.end()
                                   && standing->second.kind == JournalStanding::Kind::Interrupted;
             if (interrupted)
+            {
                 EXPECT_EQ (needs, state == "finalised" ? "awaiting power-cycle" : "interrupted");
+            }
             if (state == "finalised")
+            {
                 EXPECT_EQ (needs, "awaiting power-cycle");
+            }
         }
 
         // The next run brings every unit that needs it to the carried firmware.

@@ -82,11 +82,19 @@ unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1
 
 # Clicks the middle of UPDATE, two pixels below its top edge, where the lines
 # above it lie over it.
+# A click that a slow window (under the sanitizers) has not yet taken is
+# given again: once taken, UPDATE is hidden or disabled for the run, or a
+# question is open, and a click on it changes nothing more.
+update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ]; }
 click_update() {
-    local x y w h
+    local x y w h attempt
     read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
     [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
-    xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
+    for attempt in 1 2 3; do
+        xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
+        ! wait_for 5 update_took_the_click || return 0
+    done
+    fail "UPDATE did not take the click"
 }
 
 # Clicks a dialog's button or text field by its name or text, at the centre
