@@ -6,6 +6,7 @@
 // service, a bad file, dry runs and an output that cannot be written. Each
 // row also checks that only the units it expects were written.
 
+#include "CommandLineUnits.h"
 #include "ProgramRun.h"
 
 #include "PlatformTestSupport.h"
@@ -23,14 +24,7 @@
 
 namespace
 {
-using PlatformTest::SimulatorHarness;
-using PlatformTest::Unit;
-using UnitWire::ControlCommand;
-using namespace std::chrono_literals;
-
-constexpr uint32_t carried = 0x02000103;
-const UnitDescription old008 = Unit ("a", 0xA008, 1, 0x01000007);
-const UnitDescription current116 = Unit ("b", 0xA116, 2, carried);
+using namespace CommandLineUnits;
 const UnitDescription noImage = Unit ("d", 0xB001, 1, 0x01000007);
 const UnitDescription tb3 = Unit ("c", 0xA016, 1, carried);
 const UnitDescription newer116 = Unit ("e", 0xA116, 2, 0x02000104);

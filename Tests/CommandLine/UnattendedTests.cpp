@@ -2,6 +2,7 @@
 // display, the exit status, the lines a user reads, and the JSON document
 // (parsed, not compared as text). Every run lands in the history.
 
+#include "CommandLineUnits.h"
 #include "ProgramRun.h"
 
 #include "PlatformTestSupport.h"
@@ -18,14 +19,7 @@
 
 namespace
 {
-using PlatformTest::SimulatorHarness;
-using PlatformTest::Unit;
-using UnitWire::ControlCommand;
-using namespace std::chrono_literals;
-
-constexpr uint32_t carried = 0x02000103;
-const UnitDescription old008 = Unit ("a", 0xA008, 1, 0x01000007);
-const UnitDescription current116 = Unit ("b", 0xA116, 2, carried);
+using namespace CommandLineUnits;
 
 // A state folder of the test's own for the history, removed at the end.
 class CommandLineRun : public testing::Test
