@@ -84,18 +84,15 @@ unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1
 # above it lie over it.
 # A click that a slow window (under the sanitizers) has not yet taken is
 # given again: once taken, UPDATE is hidden or disabled for the run, or a
-# question is open, and a click on it changes nothing more. The report may
-# say so late on a busy machine: a caller that must not lose the moment
-# gives a command of its own that tells a taken click at once
-# (click_update eval '! unit_is u1 idle').
-click_taken() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || { [ $# -gt 0 ] && "$@"; }; }
+# question is open, and a click on it changes nothing more.
+update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ]; }
 click_update() {
     local x y w h attempt
     read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
     [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
     for attempt in 1 2 3; do
         xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
-        ! wait_for 5 click_taken "$@" || return 0
+        ! wait_for 5 update_took_the_click || return 0
     done
     fail "UPDATE did not take the click"
 }

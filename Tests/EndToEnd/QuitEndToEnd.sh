@@ -180,8 +180,7 @@ for line in "${rows[@]}"; do
     xdotool mousemove 0 0
     e2e_start_app "$app"
     expect 20 "deviceLabel (visible): 2 of 2 units need updating."
-    # The moment is the unit's: the click counts as taken once u1 has left idle.
-    click_update eval '! unit_is u1 idle'
+    click_update
     reach "$moment"
     ask_to_quit "$way"
 
