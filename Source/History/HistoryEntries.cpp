@@ -13,11 +13,17 @@ const char* ModeName (UpdateMode mode)
     return modeNames[int (mode) & 3];
 }
 
+juce::String HexWord (uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf (text, sizeof text, "0x%0*X", digits, unsigned (value));
+    return text;
+}
+
 juce::var HistoryEntryOf (const RunPlan& plan, const PlannedUnit& unit, const std::string& source)
 {
     const UpdateMode mode = plan.mode;
     auto* entry = new juce::DynamicObject();
-    char word[16];
     // A unit settled outside the engine has no end of its own: the moment
     // of writing stands in.
     const auto ended = unit.ended == std::chrono::system_clock::time_point {} ? std::chrono::system_clock::now() : unit.ended;
@@ -27,12 +33,10 @@ juce::var HistoryEntryOf (const RunPlan& plan, const PlannedUnit& unit, const st
     entry->setProperty ("uid", juce::String (unit.uid));
     // What was never read (a unit not reached, whose version the scan could
     // not read either) is null, never a made-up 0.
-    std::snprintf (word, sizeof word, "0x%04X", unsigned (unit.deviceId));
-    entry->setProperty ("deviceId", unit.deviceId != 0 ? juce::var (juce::String (word)) : juce::var());
+    entry->setProperty ("deviceId", unit.deviceId != 0 ? juce::var (HexWord (unit.deviceId, 4)) : juce::var());
     const bool versionRead = unit.versionBefore != 0;
     entry->setProperty ("versionBefore", versionRead ? juce::var (juce::String (FirmwareVersion::Text (unit.versionBefore))) : juce::var());
-    std::snprintf (word, sizeof word, "0x%08X", unsigned (unit.versionBefore));
-    entry->setProperty ("versionBeforeWord", versionRead ? juce::var (juce::String (word)) : juce::var());
+    entry->setProperty ("versionBeforeWord", versionRead ? juce::var (HexWord (unit.versionBefore, 8)) : juce::var());
     juce::var image;
     if (unit.outcome == UnitOutcome::Updated)
         image = mode == UpdateMode::File ? juce::String (plan.fileName) : juce::String (FirmwareVersion::carriedText);

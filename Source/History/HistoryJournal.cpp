@@ -4,17 +4,6 @@
 #include "History/Sha256.h"
 #include "History/UpdateRecords.h"
 
-#include <cstdio>
-
-namespace
-{
-juce::String Word (uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf (text, sizeof text, "0x%0*X", digits, unsigned (value));
-    return text;
-}
-}
 
 HistoryJournal::HistoryJournal (HistoryLog history, std::string from, Trouble onTrouble)
     : log (std::move (history)), source (std::move (from)), trouble (std::move (onTrouble))
@@ -62,12 +51,12 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
     line->setProperty ("source", juce::String (source));
     line->setProperty ("mode", ModeName (plan.mode));
     line->setProperty ("uid", juce::String (unit.uid));
-    line->setProperty ("deviceId", Word (unit.deviceId, 4));
+    line->setProperty ("deviceId", HexWord (unit.deviceId, 4));
     line->setProperty ("versionBefore", juce::String (FirmwareVersion::Text (unit.versionBefore)));
-    line->setProperty ("versionBeforeWord", Word (unit.versionBefore, 8));
+    line->setProperty ("versionBeforeWord", HexWord (unit.versionBefore, 8));
     line->setProperty ("imageToInstall", juce::String (image.name));
     if (image.versionWord != 0)
-        line->setProperty ("imageVersionWord", Word (image.versionWord, 8));
+        line->setProperty ("imageVersionWord", HexWord (image.versionWord, 8));
     if (! image.filePath.empty())
     {
         auto* file = new juce::DynamicObject();
@@ -122,7 +111,7 @@ void HistoryJournal::Checked (const std::string& uid, bool took, uint32_t versio
     line->setProperty ("uid", juce::String (uid));
     line->setProperty ("outcome", took ? RecordState::verified : RecordState::didNotTake);
     line->setProperty ("versionSeen", juce::String (FirmwareVersion::Text (versionSeen)));
-    line->setProperty ("versionSeenWord", Word (versionSeen, 8));
+    line->setProperty ("versionSeenWord", HexWord (versionSeen, 8));
     Write (juce::var (line));
     standing.erase (uid);
 }

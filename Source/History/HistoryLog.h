@@ -64,4 +64,6 @@ std::vector<juce::var> HistoryEntriesOf (const RunPlan& plan, const std::string&
 juce::var HistoryEntryOf (const RunPlan& plan, const PlannedUnit& unit, const std::string& source);
 // "standard", "file", "tb3-upgrade", "factory-reset".
 const char* ModeName (UpdateMode mode);
+// "0xA008" (4 digits), "0x01000007" (8 digits): how the history writes words.
+juce::String HexWord (uint32_t value, int digits);
 
