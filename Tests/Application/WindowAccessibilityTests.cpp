@@ -53,6 +53,25 @@ std::vector<std::string> ReadWindow (juce::Component& window)
     return read;
 }
 
+// The window read as the active window. An inactive window's menu bar is
+// disabled, and so not read; the tests share one display, and another test's
+// window may take the activation at any moment. The window is brought to the
+// front and read again until one whole reading was taken while it was active.
+std::vector<std::string> ReadActiveWindow (juce::TopLevelWindow& window)
+{
+    std::vector<std::string> read;
+    MessageLoop::DeliverUntil ([&] {
+        if (! window.isActiveWindow())
+        {
+            window.toFront (true);
+            return false;
+        }
+        read = ReadWindow (window);
+        return window.isActiveWindow();
+    });
+    return read;
+}
+
 class WindowAccessibility : public testing::Test
 {
 protected:
@@ -85,19 +104,15 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
 {
     const std::vector<std::string> idle { "menu: File", "text: Installs FW version 2.0.1 (build 3)",
                                           "text: 1 of 2 units needs updating.", "button: Update" };
-    EXPECT_EQ (ReadWindow (window), idle);
+    EXPECT_EQ (ReadActiveWindow (window), idle);
 
     window.Panel().StartUpdates();
     panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});   // the press, shown before the first step
     Deliver();
     for (int tick = 0; tick < 5000 && ! (panel.progressSlider().isVisible() && panel.progressSlider().getValue() > 0.4); ++tick)
         Tick();
-    // Under the sanitizers the menu bar's item has now and then been missing
-    // from one reading in the middle of a run (seen twice in many runs, cause
-    // not found); the window is read again once pending messages have run.
-    auto during = ReadWindow (window);
     // No system bus here: the machine may sleep, and the quiet line says so.
-    MessageLoop::DeliverUntil ([&] { return (during = ReadWindow (window)).size() == 6u; });
+    const auto during = ReadActiveWindow (window);
     ASSERT_EQ (during.size(), 6u) << ::testing::PrintToString (during);
     EXPECT_EQ (during[0], "menu: File");
     EXPECT_EQ (during[1], "text: Installs FW version 2.0.1 (build 3)");
@@ -111,7 +126,7 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
         Tick();
     const std::vector<std::string> after { "menu: File", "text: Installs FW version 2.0.1 (build 3)", "text: 1 of 2 units updated.",
                                            "text: Please power-cycle your VRX unit." };
-    EXPECT_EQ (ReadWindow (window), after);
+    EXPECT_EQ (ReadActiveWindow (window), after);
 
     // Each change of the device, status and message lines, once, as the line
     // shows it when the message thread is free again.
