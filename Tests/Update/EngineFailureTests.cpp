@@ -76,14 +76,21 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
     for (const FailureCase& c : FailureCases())
     {
         SCOPED_TRACE (c.name);
-        // During the first run, calls to a unit that does not answer give up
-        // after 50 ms (a busy machine answers healthy calls well within it);
-        // the second run waits as long as the program does.
+        // Once a unit has been made silent, calls give up after 50 ms instead
+        // of the program's 2 s, so that the silent unit's many calls take
+        // little real time. Until then, and in the second run, every call
+        // waits as long as the program's do: a machine slowed by the
+        // sanitizers and other tests may take longer than 50 ms to answer
+        // a healthy call.
         std::optional<PlatformTest::ScopedReplyTimeout> shortWait;
-        shortWait.emplace (50ms);
+        const bool silences = std::string (c.argument).find ("replyDelayMs") != std::string::npos;
         EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, carried) });
         auto& access = *rig.access;
-        const auto inject = [&] { ASSERT_EQ (rig.daemon.Control (c.command, "a", c.argument), ""); };
+        const auto inject = [&] {
+            if (silences)
+                shortWait.emplace (50ms);
+            ASSERT_EQ (rig.daemon.Control (c.command, "a", c.argument), "");
+        };
 
         if (c.when == Inject::BeforeTheRun)
             inject();
