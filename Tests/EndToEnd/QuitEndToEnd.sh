@@ -23,7 +23,7 @@
 #   moment       where the run is when quitting is asked:
 #                  erase, programming, finalise   u1 is at that stage
 #                  between   u1 finalised, u2 not started yet (u2 answers
-#                            800 ms late from u1's programming on, which
+#                            800 ms late from the press of UPDATE on, which
 #                            holds the run there long enough)
 #                  after     the run has ended
 #   way          close, ctrl-q, sigint, sigterm, sighup or sigkill
@@ -106,8 +106,7 @@ reach() {
         erase)       wait_for 10 unit_is u1 erasing ;;
         programming) wait_for 10 unit_is u1 programming ;;
         finalise)    wait_for 15 unit_is u1 finalising ;;
-        between)     wait_for 10 unit_is u1 programming || row_fail "u1 was not programmed"
-                     "$sim" ctl set-faults u2 --slow-replies 800 >/dev/null
+        between)     "$sim" ctl set-faults u2 --slow-replies 800 >/dev/null
                      wait_for 15 units_are "u1=finalised u2=idle" ;;
         after)       wait_for 20 panel_says 'deviceLabel (visible): 2 of 2 units updated.\n' ;;
     esac || row_fail "the run did not reach the moment"

@@ -6,7 +6,10 @@
 #     unit is still being scanned the File menu opens on the first click;
 #  2. the summary follows; UPDATE; while the unit is programmed the File menu
 #     opens on the first click again, and Ctrl+Q brings the quit question at
-#     once; "Quit anyway" quits.
+#     once; "Quit anyway" lets the unit at work finish (the status line
+#     says so), then quits. The unit's replies are made prompt once the
+#     answer is given, so that the rest of its programming takes seconds, not
+#     minutes; it must end finalised, not half written.
 #   SlowUnitEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
@@ -46,9 +49,14 @@ wait_for 1 test -f "$dialog" || fail "Ctrl+Q during programming did not ask at o
 grep -qx "title: Update under way" "$dialog" || fail "not the quit question: $(cat "$dialog")"
 picture 5-quit-question
 click_in_dialog button "Quit anyway"
+expect 10 "statusLabel (visible): Quitting once VRX-A008-0009 is done."
+picture 6-quitting-once-done
+"$sim" ctl clear-faults slow >/dev/null || fail "the unit's faults could not be cleared"
+wait_for 120 eval '! kill -0 "$updater" 2>/dev/null' || fail "the app did not quit once the unit was done"
 status=0
 wait "$updater" || status=$?
 updater=""
 [ "$status" -eq 0 ] || fail "the app quit with status $status"
+"$sim" ctl list | grep -q "^slow .* state=finalised " || fail "the unit was left unfinished: $("$sim" ctl list)"
 echo "slow unit end to end: $(( $(now_ms) - began )) ms" | tee "$artefacts/figures.txt"
 echo "slow unit end to end: passed"
