@@ -28,12 +28,20 @@ void FocusWhenOffered::globalFocusChanged (juce::Component*)
 }
 
 // JUCE leaves the focus on the window itself when it is activated with
-// nothing focused in it, and when a focused widget is hidden or disabled.
+// nothing focused in it, and with nothing at all when a focused widget is
+// hidden or disabled while its window stays active. Either way the window's
+// keyboard has nowhere to go, and the offered widget takes it. A window that
+// is not active keeps its place: the focus is never taken from another
+// application's window.
 void FocusWhenOffered::TakeFocusIfOffered()
 {
     if (! widget.isShowing() || ! widget.isEnabled() || widget.hasKeyboardFocus (false))
         return;
     auto* window = widget.getTopLevelComponent();
-    if (window != nullptr && window != &widget && juce::Component::getCurrentlyFocusedComponent() == window)
+    if (window == nullptr || window == &widget)
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool windowActive = window->getPeer() != nullptr && window->getPeer()->isFocused();
+    if (focused == window || (focused == nullptr && windowActive))
         widget.grabKeyboardFocus();
 }

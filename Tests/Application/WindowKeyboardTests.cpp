@@ -404,11 +404,13 @@ TEST_F (WindowKeyboard, AReinstallIsOfferedForAUnitAwaitingItsPowerCycleAndAsked
         return begun;
     };
     EXPECT_FALSE (reinstallOffered()) << "nothing awaits its power-cycle yet";
+    // The test program's history is shared by its tests: only this test's lines count.
+    const int begunBefore = updatesBegun();
 
     EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::spaceKey)));
     ASSERT_TRUE (runToItsEnd());
     EXPECT_EQ (panel.deviceLabel().getText(), "1 of 2 units updated.\n");
-    EXPECT_EQ (updatesBegun(), 1);
+    EXPECT_EQ (updatesBegun(), begunBefore + 1);
     EXPECT_TRUE (reinstallOffered());
 
     window.Panel().ShowScanSummary();
@@ -430,6 +432,50 @@ TEST_F (WindowKeyboard, AReinstallIsOfferedForAUnitAwaitingItsPowerCycleAndAsked
     EXPECT_NE (panel.shown().state, EngineState::Idle);
     ASSERT_TRUE (runToItsEnd());
     EXPECT_EQ (panel.deviceLabel().getText(), "1 of 2 units updated.\n");
-    EXPECT_EQ (updatesBegun(), 2) << "written again";
+    EXPECT_EQ (updatesBegun(), begunBefore + 2) << "written again";
+}
+}
+
+namespace
+{
+// UPDATE takes the keyboard focus back whenever it is offered again: after a
+// failed run once the unit can be updated, and after a mode is left with
+// Escape. A keyboard user never has to click the window first.
+TEST_F (WindowKeyboard, UpdateTakesTheFocusWheneverItIsOfferedAgain)
+{
+    juce::Button& update = panel.updateAllButton();
+    const auto runToItsEnd = [this] {
+        for (int step = 0; step < 100000 && panel.shown().state != EngineState::Idle; ++step)
+        {
+            rig.daemon.AdvanceClock (std::chrono::milliseconds (100));
+            panel.Tick();
+        }
+        return panel.shown().state == EngineState::Idle;
+    };
+    const auto offeredWithTheFocus = [&] {
+        return DeliverUntil ([&] {
+            rig.Sync();
+            return update.isShowing() && update.isEnabled() && update.hasKeyboardFocus (false);
+        });
+    };
+    ASSERT_TRUE (update.hasKeyboardFocus (false));
+
+    // A failed run: the erase fails; once the fault has gone the next
+    // summary offers UPDATE, with the focus.
+    ASSERT_EQ (rig.daemon.Control (UnitWire::ControlCommand::SetFaults, "a008", R"({"eraseError": "0x00400000"})"), "");
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    ASSERT_TRUE (runToItsEnd());
+    ASSERT_EQ (rig.daemon.Control (UnitWire::ControlCommand::ClearFaults, "a008"), "");
+    window.Panel().ShowScanSummary();
+    EXPECT_TRUE (offeredWithTheFocus()) << "after a failed run";
+
+    // A mode left with Escape.
+    window.menuItemSelected (4000, 0);
+    rig.Sync();
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (offeredWithTheFocus()) << "after Escape out of the TB3 upgrade";
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    rig.Sync();
+    EXPECT_NE (panel.shown().state, EngineState::Idle) << "Space pressed UPDATE";
 }
 }
