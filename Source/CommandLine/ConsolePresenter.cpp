@@ -33,6 +33,10 @@ void ConsolePresenter::Show (const UpdateView& view)
         lastStatus = status;
         if (const char* stage = StageOf (status))
         {
+            // The last block went with the tick that began the finalise: the
+            // bar is drawn once more, whole, before its line ends.
+            if (barShown && status == "Finalizing...")
+                DrawBar (100, view.bytesSent);
             EndBar();
             out << view.unit << ": " << stage << '\n' << std::flush;
             if (status == "Programming...")
@@ -50,10 +54,16 @@ void ConsolePresenter::Show (const UpdateView& view)
     const int percent = int (view.progress * 100.0);
     if (percent == lastPercent && now - lastDrawn < std::chrono::milliseconds (100))
         return;
+    DrawBar (percent, view.bytesSent);
+}
+
+void ConsolePresenter::DrawBar (int percent, uint64_t bytesSent)
+{
+    const auto now = std::chrono::steady_clock::now();
     lastPercent = percent;
     lastDrawn = now;
     const double seconds = std::chrono::duration<double> (now - programmingStarted).count();
-    const double rate = seconds > 0.0 ? double (view.bytesSent) / seconds / 1024.0 : 0.0;
+    const double rate = seconds > 0.0 ? double (bytesSent) / seconds / 1024.0 : 0.0;
     char bar[31];
     const int filled = percent * 30 / 100;
     for (int i = 0; i < 30; ++i)
@@ -61,7 +71,7 @@ void ConsolePresenter::Show (const UpdateView& view)
     bar[30] = '\0';
     char line[160];
     std::snprintf (line, sizeof line, "\r  [%s] %3d%%  %llu bytes  %.0f KiB/s ", bar, percent,
-                   (unsigned long long) view.bytesSent, rate);
+                   (unsigned long long) bytesSent, rate);
     out << line << std::flush;
     barShown = true;
 }

@@ -9,6 +9,7 @@
 #include "Update/UpdatePresenter.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -24,6 +25,7 @@ public:
 
 private:
     void EndBar();
+    void DrawBar (int percent, uint64_t bytesSent);
 
     std::ostream& out;
     const bool terminal;

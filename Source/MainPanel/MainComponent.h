@@ -154,6 +154,11 @@ private:
 
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
+    // Where the status and message lines and UPDATE sit: with UPDATE offered
+    // while words are in view below the device line, the lines move up and
+    // the button down, so that nothing lies over the button.
+    void PlaceLines (bool wordsBesideTheButton);
+    bool linesBesideTheButton = false;
     void SetUpKeyboard();
     void SetUpAccessibility();
 

@@ -21,6 +21,12 @@ const juce::Rectangle<int> buttonBounds { 150, 136, 98, 28 };
 const juce::Rectangle<int> busyBounds { 183, 119, 36, 36 };
 const juce::Rectangle<int> progressBounds { 60, 142, 280, 14 };
 const juce::Rectangle<int> messageBounds { 32, 140, 336, 24 };
+// With UPDATE offered beside words that stay in view (a failure, what the
+// last run left): the status line takes the empty version line's place,
+// the message follows it, and the button sits below both.
+const juce::Rectangle<int> raisedStatusBounds { 6, 120, 388, 20 };
+const juce::Rectangle<int> raisedMessageBounds { 6, 139, 388, 20 };
+const juce::Rectangle<int> loweredButtonBounds { 150, 162, 98, 28 };
 const juce::Rectangle<float> faceplateArea { 3.0f, 0.0f, 394.0f, 200.0f };
 
 const juce::Colour panelFill { 0xbf000000 };
@@ -112,11 +118,9 @@ void MainComponent::CreateWidgets()
     SetUpPanelLabel (*statusLabel);
     statusLabel->setVisible (false);
 
-    // resized() leaves this one where it is put here.
     messageLabel = std::make_unique<PanelLine> ("messageLabel", juce::String(), PanelLine::Changes::announced);
     addAndMakeVisible (*messageLabel);
     SetUpPanelLabel (*messageLabel);
-    messageLabel->setBounds (messageBounds);
     messageLabel->setVisible (false);
 
     messageLabel->setText ({}, juce::dontSendNotification);
@@ -149,8 +153,15 @@ void MainComponent::resized()
     infoLabel->setBounds (infoBounds);
     deviceLabel->setBounds (deviceBounds);
     versionLabel->setBounds (versionBounds);
-    statusLabel->setBounds (statusBounds);
-    updateAllButton->setBounds (buttonBounds);
     busyAnimation->setBounds (busyBounds);
     progressSlider->setBounds (progressBounds);
+    PlaceLines (linesBesideTheButton);
+}
+
+void MainComponent::PlaceLines (bool wordsBesideTheButton)
+{
+    linesBesideTheButton = wordsBesideTheButton;
+    statusLabel->setBounds (wordsBesideTheButton ? raisedStatusBounds : statusBounds);
+    messageLabel->setBounds (wordsBesideTheButton ? raisedMessageBounds : messageBounds);
+    updateAllButton->setBounds (wordsBesideTheButton ? loweredButtonBounds : buttonBounds);
 }

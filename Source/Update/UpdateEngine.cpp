@@ -182,10 +182,10 @@ void UpdateEngine::ShowScanSummary()
         view.status = { summary.status, true };
     else if (! keptStatus.empty())
     {
-        // What the last run left to say stays; its advice gives way to the
-        // button, which lies where the advice is written.
+        // What the last run left to say stays, its advice too: the panel
+        // makes room for both beside the button.
         view.status = { keptStatus, true };
-        if (! keptAdvice.empty() && ! summary.buttonVisible)
+        if (! keptAdvice.empty())
             view.message = { keptAdvice, true };
     }
     Publish();

@@ -188,7 +188,15 @@ private:
     bool AnyUnitHeld() const;
     // `reason`: the failure in words for the journal and the command line,
     // when the status line's are too short to act on.
-    void EndWithFailure (const std::string& status, const std::string& device, const std::string& reason = {});
+    // How a unit's update ended early: the unit failed, it went away, or the
+    // user stopped it.
+    enum class Ended
+    {
+        UnitFailed,
+        UnitGone,
+        ByTheUser,
+    };
+    void EndWithFailure (const std::string& device, const std::string& reason, Ended how = Ended::UnitFailed);
     void Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail = {});
     PlannedUnit* CurrentUnit();
     HexImage* ImageOfTheMode() const;

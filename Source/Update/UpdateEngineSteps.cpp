@@ -4,6 +4,7 @@
 // with an outcome; a failure ends the run.
 
 #include "Update/UpdateEngine.h"
+#include "Update/FailureWords.h"
 
 #include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
@@ -13,9 +14,7 @@
 
 namespace
 {
-const char* const powerCycleAndRetry = "Please power-cycle your VRX, and try again.";
 const char* const noValidFile = "No valid firmware file is loaded.";
-const char* const lostUnit = "Error updating, try again.";
 // The client's message when a unit it was asked to open is held elsewhere.
 const char* const hardwareInUse = "hardware is in use";
 // Why a unit was not reached when another application held it.
@@ -275,7 +274,7 @@ void UpdateEngine::Tick()
     {
         // The unit went away, or its connection did.
         const PlannedUnit* unit = CurrentUnit();
-        EndWithFailure (lostUnit, unit != nullptr ? unit->uid : std::string(), "the unit went away while it was written");
+        EndWithFailure (unit != nullptr ? unit->uid : std::string(), "the unit went away while it was written", Ended::UnitGone);
     }
     else
     {
@@ -302,18 +301,22 @@ void UpdateEngine::TickErasing()
     const ClientStatus status = client->CheckErase (done);
     if (status != ClientStatus::Ok)
     {
-        char text[256];
-        std::snprintf (text, sizeof text, "Error (%08x)", unsigned (status));
+        // The unit's own erase status bits, or the code of a call to a unit
+        // that has gone or stopped answering (IOKit's codes have their top
+        // bits set).
+        const bool callFailed = (uint32_t (status) & 0xE0000000u) == 0xE0000000u;
         char reason[100];
-        std::snprintf (reason, sizeof reason, "the erase failed (status %08x)", unsigned (status));
-        EndWithFailure (text, client->GetMessage(), reason);
+        std::snprintf (reason, sizeof reason, callFailed ? "the unit stopped answering while it was erased (error %08x)"
+                                                         : "the erase failed (status %08x)",
+                       unsigned (status));
+        EndWithFailure (client->GetMessage(), reason, callFailed ? Ended::UnitGone : Ended::UnitFailed);
         return;
     }
 
     if (! done)
     {
         if (now() - eraseStarted >= eraseLimit)
-            EndWithFailure ("error! (timeout)", client->GetMessage(), "the erase did not finish within 300 s");
+            EndWithFailure (client->GetMessage(), "the erase did not finish within 300 s");
         return;
     }
 
@@ -348,7 +351,7 @@ void UpdateEngine::TickProgramming()
             notReadySince = now();
         notReady = true;
         if (now() - notReadySince >= notReadyLimit)
-            EndWithFailure (readinessUnread ? "error! (not answering)" : "error! (timeout)", client->GetMessage(),
+            EndWithFailure (client->GetMessage(),
                             readinessUnread ? "the unit stopped answering while it was programmed"
                                             : "the unit was not ready for data for 10 s");
         return;
@@ -358,7 +361,7 @@ void UpdateEngine::TickProgramming()
     HexImage* image = ImageOfTheMode();
     if (image == nullptr)
     {
-        EndWithFailure ("error! (bad firmware data)", client->GetMessage(), "no firmware image was loaded");
+        EndWithFailure (client->GetMessage(), "no firmware image was loaded");
         return;
     }
     if (image->AtEnd())
@@ -375,7 +378,7 @@ void UpdateEngine::TickProgramming()
         // more of this image goes to the unit.
         if (image->HasFailed())
         {
-            EndWithFailure ("error! (bad firmware data)", client->GetMessage(), "the firmware file is damaged part way");
+            EndWithFailure (client->GetMessage(), "the firmware file is damaged part way");
             return;
         }
         if (length > 0)
@@ -384,7 +387,7 @@ void UpdateEngine::TickProgramming()
             // A block the unit refused leaves a gap in its image.
             if (client->WriteBlock (transferBuffer, length, start) != ClientStatus::Ok)
             {
-                EndWithFailure ("error! (block refused)", client->GetMessage(), "the unit refused a block of the firmware");
+                EndWithFailure (client->GetMessage(), "the unit refused a block of the firmware");
                 return;
             }
             progress = image->Progress();
@@ -409,7 +412,7 @@ void UpdateEngine::BeginFinalise()
     view.busy = true;
     finaliseDeadline = now() + finaliseBudget;
     if (client->StartFinalize() != ClientStatus::Ok)
-        EndWithFailure ("error!", view.device.text, "the unit did not start to finalise its firmware");
+        EndWithFailure (view.device.text, "the unit did not start to finalise its firmware");
 }
 
 void UpdateEngine::TickFinalising()
@@ -419,7 +422,7 @@ void UpdateEngine::TickFinalising()
     {
         // The device line keeps the unit's name; the client's message holds
         // the last status word for whoever looks deeper.
-        EndWithFailure ("error!", view.device.text,
+        EndWithFailure (view.device.text,
                         now() >= finaliseDeadline ? "the unit did not finish finalising within 50 s"
                                                   : "the unit did not accept the firmware when finalising: "
                                                         + std::string (client->GetMessage()));
@@ -537,16 +540,17 @@ void UpdateEngine::EndWithNothingStarted()
     Publish();
 }
 
-// Ends the run at the unit that failed: the failure on the status line, the
-// advice below it, the image rewound for the next attempt, the unit let go.
-// A rescan follows at once, so that the summary offers UPDATE again as soon
-// as a unit can be updated; the failure stays on screen until the user
-// starts something new.
-void UpdateEngine::EndWithFailure (const std::string& status, const std::string& device, const std::string& reason)
+// Ends the run at the unit that failed: on the status line which unit and
+// what happened, below it what the unit is left with and what to do; the
+// image rewound for the next attempt, the unit let go. A rescan follows at
+// once, so that the summary offers UPDATE again as soon as a unit can be
+// updated; the words stay on screen until the user starts something new.
+void UpdateEngine::EndWithFailure (const std::string& device, const std::string& reason, Ended how)
 {
     // Past the erase the unit's own firmware is gone: it starts its factory
     // firmware after a power-cycle, whatever it reports until then.
     const bool firmwareGone = engineState == EngineState::Programming || engineState == EngineState::Finalising;
+    const bool wasErasing = engineState == EngineState::Erasing;
     PlannedUnit* failed = CurrentUnit();
     if (failed != nullptr)
     {
@@ -556,8 +560,19 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
             standings[failed->uid] = { UnitStanding::Kind::WithoutFirmware, {} };
         }
         // The journal keeps what a person can act on.
-        Settle (*failed, UnitOutcome::Failed, reason.empty() ? status : reason);
+        Settle (*failed, UnitOutcome::Failed, reason);
     }
+    FailureWords::Failure failure;
+    failure.uid = failed != nullptr ? failed->uid : std::string();
+    failure.reason = reason;
+    failure.stage = firmwareGone ? FailureWords::Stage::Written
+                                 : (wasErasing ? FailureWords::Stage::Erasing : FailureWords::Stage::BeforeWriting);
+    failure.unitGone = how == Ended::UnitGone;
+    failure.stoppedByUser = how == Ended::ByTheUser;
+    if (updateMode == UpdateMode::File)
+        failure.fileName = fileName;
+    const FailureWords::Words words = FailureWords::For (failure);
+
     engineState = EngineState::Idle;
     sleepGuard.reset();
     view.version.text.clear();
@@ -570,15 +585,13 @@ void UpdateEngine::EndWithFailure (const std::string& status, const std::string&
     view.progressVisible = false;
     view.busy = false;
     view.device = { device, true };
-    keptStatus = status;
-    keptAdvice = powerCycleAndRetry;
+    keptStatus = words.status;
+    keptAdvice = words.advice;
     if (updateMode == UpdateMode::File && firmwareGone && failed != nullptr)
     {
         // The file did not take and the unit has lost its own firmware: the
         // way back, the carried firmware, is offered at once (a unit takes a
         // new erase without a power-cycle). The file can be chosen again.
-        keptStatus = fileName + " failed on " + failed->uid + ": it will start its factory firmware.";
-        keptAdvice = "Press UPDATE to install " + std::string (FirmwareVersion::carriedText) + " on it.";
         updateMode = UpdateMode::Standard;
         view.info = { InstalledVersionText(), true };
     }
@@ -605,7 +618,7 @@ void UpdateEngine::Abandon()
             break;
         case EngineState::Erasing:
         case EngineState::Programming:
-            EndWithFailure ("stopped by the user", view.device.text);
+            EndWithFailure (view.device.text, "stopped by the user", Ended::ByTheUser);
             break;
     }
     Publish();

@@ -94,7 +94,7 @@ std::vector<Case> Cases()
         // the unit it cost is the problem.
         { .name = "UpdateFailsAfterAnUpdate", .arguments = { "update", "--json" }, .units = { p1, p2 },
           .faults = { { "p2", C::SetFaults, R"({"vanishAfterBlocks": 20})" } }, .exitStatus = 1,
-          .summary = "Error updating, try again.", .problem = "VRX-p2 failed: the unit went away while it was written.",
+          .summary = "VRX-p2: the unit went away while it was written.", .problem = "VRX-p2 failed: the unit went away while it was written.",
           .outcomes = { { "VRX-p1", "updated" }, { "VRX-p2", "failed" } }, .written = { "p1", "p2" } },
         { .name = "UpdateHeld", .arguments = { "update", "--json" }, .units = { old008, current116 }, .faults = { hold },
           .exitStatus = 4, .summary = "VRX-a is in use by another application.",

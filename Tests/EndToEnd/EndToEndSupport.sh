@@ -39,7 +39,9 @@ e2e_cleanup() {
 
 # The report's first summary comes before the panel has its window; the app is
 # ready for the pointer once the report gives the button's place on the screen.
-panel_placed() { [ -f "$report" ] && ! grep -q "^updateAllButton on screen: 150 136 " "$report"; }
+# (Until then it gives the button's place in the panel: 150 136, or 150 162
+# below words that stay in view.)
+panel_placed() { [ -f "$report" ] && ! grep -qE "^updateAllButton on screen: 150 (136|162) " "$report"; }
 e2e_start_app() {
     app_stdout=$work/app-stdout.txt
     "$1" >"$app_stdout" &

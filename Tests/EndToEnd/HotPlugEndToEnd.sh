@@ -42,13 +42,17 @@ expect 10 "statusLabel (visible): Programming..."
 wait_for 30 progress_at_least 0.1 || fail "the bar did not move"
 "$sim" ctl unplug a008 >/dev/null
 expect 10 'deviceLabel (visible): 2 of 2 units are up to date.\n'
-expect 5 "statusLabel (visible): Error updating, try again."
+expect 5 "statusLabel (visible): VRX-A008-0001: the unit went away while it was written."
+panel_says "messageLabel (visible): It will start its factory firmware: plug it back in, then press UPDATE." \
+    || fail "the failure does not say what to do"
 panel_says "busyAnimation (hidden)" || fail "the spinner still turns after the failure"
 picture 4-failure-stays-in-view
 
 "$sim" ctl plug a008 >/dev/null
 expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
-panel_says "statusLabel (visible): Error updating, try again." || fail "the failure went with the summary"
+panel_says "statusLabel (visible): VRX-A008-0001: the unit went away while it was written." || fail "the failure went with the summary"
+panel_says "messageLabel (visible): It will start its factory firmware: plug it back in, then press UPDATE." \
+    || fail "the advice went with the summary"
 panel_says "updateAllButton: enabled, visible" || fail "UPDATE is not offered again"
 picture 5-update-offered-again
 echo "hot-plug end to end: $(( $(now_ms) - began )) ms" | tee -a "$artefacts/figures.txt"

@@ -105,7 +105,7 @@ panel_says "statusLabel (visible): Programming..." || fail "the update did not g
 
 # 4. The run ends; SIGTERM then quits at once, with the settings saved.
 "$sim" ctl unplug a008 >/dev/null
-expect 10 "statusLabel (visible): Error updating, try again."
+expect 10 "statusLabel (visible): VRX-A008-0001: the unit went away while it was written."
 expect 1 "progressSlider (hidden)"
 kill -TERM "$updater"
 wait_for 10 eval '! kill -0 "$updater" 2>/dev/null' || fail "SIGTERM did not end the idle app"

@@ -58,7 +58,7 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "statusLabel (visible): 2 units found: choose another in the File menu.\n"
                                     "messageLabel (hidden): \n"
                                     "updateAllButton: enabled, visible\n"
-                                    "updateAllButton on screen: 150 136 98 28\n"
+                                    "updateAllButton on screen: 150 162 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
                                     "busyAnimation (hidden)\n"
                                     "keyboard focus: elsewhere\n");

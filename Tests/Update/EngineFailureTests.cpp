@@ -10,8 +10,6 @@ namespace
 {
 using namespace EngineTest;
 
-const char* const retry = "Please power-cycle your VRX, and try again.";
-
 enum class Inject
 {
     BeforeTheRun,          // the fault is set before UPDATE is pressed
@@ -33,32 +31,46 @@ struct FailureCase
 std::vector<FailureCase> FailureCases()
 {
     using C = ControlCommand;
-    const char* const lost = "Error updating, try again.";
+    // What the unit is left with, and what to do: before any byte of its
+    // firmware was written, or after (its own firmware is gone).
+    const char* const powerCycle = "Power-cycle the unit, then press UPDATE again.";
+    const char* const gonePowerCycle = "It will start its factory firmware: power-cycle it, then press UPDATE again.";
+    const char* const gonePlugBack = "It will start its factory firmware: plug it back in, then press UPDATE.";
+    const char* const lost = "VRX-a: the unit went away while it was written.";
     return {
         // The erase fails: the advice is given, and once the fault has gone
         // UPDATE works again without a power-cycle or a replug.
         { "EraseError", Inject::BeforeTheRun, C::SetFaults, R"({"eraseError": "0x00400000"})",
-          { "Erase Error: 00400000.\n", true, "Error (00400000)", true, retry, true, false, false }, "Error (00400000)", C::List },
+          { "Erase Error: 00400000.\n", true, "VRX-a: the erase failed (status 00400000).", true, powerCycle, true, false, false },
+          "VRX-a: the erase failed (status 00400000).", C::List },
         // A unit that stops answering while it erases: the read fails with
         // kIOReturnNotResponding, which ends the erase instead of polling for ever.
         { "StopsAnsweringWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "error: e00002ed", true, "Error (e00002ed)", true, retry, true, false, false }, "Error (e00002ed)", C::PowerCycle },
+          { "error: e00002ed", true, "VRX-a: the unit stopped answering while it was erased (error e00002ed).", true,
+            "Plug it back in, then press UPDATE.", true, false, false },
+          "VRX-a: the unit stopped answering while it was erased (error e00002ed).", C::PowerCycle },
         { "NeverReady", Inject::WhileProgramming, C::SetFaults, R"({"neverReady": true})",
-          { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }, "error! (timeout)", C::PowerCycle },
+          { "VRX-a", true, "VRX-a: the unit was not ready for data for 10 s.", true, gonePowerCycle, true, false, false },
+          "VRX-a: the unit was not ready for data for 10 s.", C::PowerCycle },
         // Readiness reads that fail are not "ready": no block goes to the
         // unit, and the time-out says that it stopped answering.
         { "StopsAnsweringWhileProgrammed", Inject::WhileProgramming, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "error: e00002c0", true, "error! (not answering)", true, retry, true, false, false }, "error! (not answering)", C::PowerCycle },
+          { "error: e00002c0", true, "VRX-a: the unit stopped answering while it was programmed.", true, gonePowerCycle, true,
+            false, false },
+          "VRX-a: the unit stopped answering while it was programmed.", C::PowerCycle },
         { "FinaliseFails", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseFails": true})",
-          { "VRX-a", true, "error!", true, retry, true, false, false }, "error!", C::PowerCycle },
+          { "VRX-a", true, "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", true, gonePowerCycle,
+            true, false, false },
+          "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", C::PowerCycle },
         { "FinaliseNeverFinishes", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseNeverFinishes": true})",
-          { "VRX-a", true, "error!", true, retry, true, false, false }, "error!", C::PowerCycle },
+          { "VRX-a", true, "VRX-a: the unit did not finish finalising within 50 s.", true, gonePowerCycle, true, false, false },
+          "VRX-a: the unit did not finish finalising within 50 s.", C::PowerCycle },
         // The unit goes away: the next tick says so; the summary of the units
         // left follows and keeps the failure in view.
         { "VanishesAfterBlocks", Inject::BeforeTheRun, C::SetFaults, R"({"vanishAfterBlocks": 20})",
-          { "VRX-a", true, lost, true, retry, true, false, false }, lost, C::Plug },
+          { "VRX-a", true, lost, true, gonePlugBack, true, false, false }, lost, C::Plug },
         { "Unplugged", Inject::WhileProgramming, C::Unplug, "",
-          { "VRX-a", true, lost, true, retry, true, false, false }, lost, C::Plug },
+          { "VRX-a", true, lost, true, gonePlugBack, true, false, false }, lost, C::Plug },
         // Too slow to open: not reached; the run goes on to the next unit,
         // which is up to date, and says so.
         { "SlowReplies", Inject::BeforeTheRun, C::SetFaults, R"({"replyDelayMs": 60000})",
@@ -130,6 +142,7 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
             ASSERT_TRUE (rig.BringBack (c.bringBack, "a"));
         ASSERT_TRUE (rig.View().buttonEnabled) << rig.View().device.text;
         EXPECT_EQ (rig.View().status.text, c.kept) << "until the user starts something new";
+        EXPECT_EQ (rig.View().message, (ViewLine { c.shown.message, c.shown.messageVisible })) << "the advice stays beside the button";
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
         EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false,
@@ -154,7 +167,8 @@ TEST (EngineFailures, AnEraseThatNeverEndsTimesOutAfterFiveMinutes)
     EXPECT_EQ (rig.View().status.text, "Initializing...");
     rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Idle);
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "VRX-a: the erase did not finish within 300 s.", true,
+                                              "Power-cycle the unit, then press UPDATE again.", true, false, false }));
 }
 
 // The unit never finishes its finalise and each tick comes 1.5 s after the
@@ -177,7 +191,9 @@ TEST (EngineFailures, TheFinaliseBudgetIsTimeNotPolls)
         ++ticks;
     }
     EXPECT_EQ (ticks, 34);
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "error!", true, retry, true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "VRX-a: the unit did not finish finalising within 50 s.", true,
+                                              "It will start its factory firmware: power-cycle it, then press UPDATE again.", true,
+                                              false, false }));
 }
 
 // A file too large for the unit: the block it refuses ends the update at
@@ -196,8 +212,9 @@ TEST (EngineFailures, ARefusedBlockEndsTheUpdate)
 
     rig.Press();
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "image.mcs failed on VRX-a: it will start its factory firmware.", true,
-                                              "Press UPDATE to install 2.0.1 (build 3) on it.", true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "image.mcs failed on VRX-a: the unit refused a block of the firmware.",
+                                              true, "It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it.",
+                                              true, false, false }));
     ASSERT_EQ (rig.presenter.runs.size(), 1u);
     EXPECT_EQ (rig.engine->Plan().Units().front().detail, "the unit refused a block of the firmware");
     EXPECT_EQ (access.fileImage()->RecordsConsumed(), 0u) << "rewound";

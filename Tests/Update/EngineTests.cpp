@@ -261,7 +261,7 @@ TEST (Engine, TheUnitMayBeNotReadyFor100TicksInARow)
     notReadyFor100Ticks();
     rig.Tick();
     EXPECT_EQ (access.engineState(), EngineState::Idle);
-    EXPECT_EQ (rig.View().status.text, "error! (timeout)");
+    EXPECT_EQ (rig.View().status.text, "VRX-a: the unit was not ready for data for 10 s.");
 }
 
 // A file image whose data end in the same chunk as its end record finalises

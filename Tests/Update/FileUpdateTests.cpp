@@ -161,14 +161,15 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"finaliseFails": true})"), "");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: it will start its factory firmware.");
+        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalising: error (00020000).");
+        EXPECT_EQ (rig.View().message.text, "It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it.");
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
         EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
         ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
         ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().device.text == "1 unit needs updating."; }, 20))
             << "the unit reports " << rig.Property ("a", "firmware") << ": " << rig.View().device.text;
         EXPECT_TRUE (rig.View().buttonEnabled);
-        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: it will start its factory firmware.");
+        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalising: error (00020000).");
 
         // UPDATE, without a power-cycle: the carried firmware again.
         rig.Press();
@@ -266,7 +267,7 @@ TEST_F (FileUpdate, TheFileGoesWholeToTheOneUnitOfTheRun)
                 ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "a"), "");
                 ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return access.client().unitList.empty(); }));
                 ASSERT_TRUE (rig.RunToIdle());
-                EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: it will start its factory firmware.");
+                EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit went away while it was written.");
                 ASSERT_TRUE (rig.BringBack (ControlCommand::Plug, "a"));
                 ASSERT_TRUE (rig.View().buttonEnabled);
                 // The standard update is offered; the file goes when chosen again.

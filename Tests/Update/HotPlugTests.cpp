@@ -170,13 +170,15 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
     ASSERT_TRUE (rig.RunToIdle());
     rig.Tick();
 
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit is up to date.\n", true, "Error updating, try again.", true, "", false, false, true }));
+    const char* const lost = "VRX-a008: the unit went away while it was written.";
+    const char* const plugBack = "It will start its factory firmware: plug it back in, then press UPDATE.";
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit is up to date.\n", true, lost, true, plugBack, true, false, true }));
     EXPECT_FALSE (rig.View().busy);
     ASSERT_EQ (rig.presenter.runs.size(), 1u);
     EXPECT_EQ (rig.presenter.runs.back().front().second, UnitOutcome::Failed);
 
     ASSERT_TRUE (rig.BringBack (ControlCommand::Plug, "a008"));
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, "Error updating, try again.", true, "", false, true, true }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, lost, true, plugBack, true, true, true }));
 
     // Starting again clears the failure.
     rig.Press();
