@@ -2,6 +2,7 @@
 
 #include "Application/ABDestroyer.h"
 #include "Application/QuitConfirmation.h"
+#include "Application/TooltipsWhileHovered.h"
 #include "Application/VRXUpdaterApplication.h"
 #include "MainPanel/MainComponent.h"
 
@@ -95,7 +96,7 @@ private:
     // Looks now and then whether the window system's window still has the
     // fixed size (see KeepFixedSize).
     juce::TimedCallback sizeKeeper { [this] { KeepFixedSize(); } };
-    juce::TooltipWindow tooltipWindow { nullptr };
+    TooltipsWhileHovered tooltips { *this };
     std::unique_ptr<HistoryWindow> historyWindow;   // while File > History... is open
     // While it asks, a run does not start its next unit: quitting then
     // leaves no unit half written. "Quit anyway" lets the unit at work

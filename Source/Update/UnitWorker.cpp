@@ -249,7 +249,9 @@ std::chrono::steady_clock::duration UnitWorker::NextStepIn() const
         case EngineState::Programming: return programmingPace;
         case EngineState::Erasing:
         case EngineState::Finalising: return busyPace;
-        case EngineState::Idle:
+        // Idle, the worker sleeps until the engine has something to do, a
+        // unit's notification or a command: a window left open costs nothing.
+        case EngineState::Idle: return engine->IdleTickDueIn();
         case EngineState::Paused:
         case EngineState::Examining: break;
     }

@@ -11,7 +11,9 @@
 // The worker ticks the engine at the unit's own pace: while a unit is
 // programmed it asks again 1 ms after each step, so the next block goes as
 // soon as the unit reports ready; while it erases or finalises every 10 ms;
-// otherwise every 100 ms. `Pace::OneBlockPerTick` keeps every step at 100 ms.
+// between two units every 100 ms; idle only when the engine has something to
+// do of its own (a rescan it asked for, a retry of the unit service), else
+// once a second. `Pace::OneBlockPerTick` keeps every step at 100 ms.
 // Between steps it waits on its run loop (a notification or a command ends
 // the wait), never on a spin.
 //

@@ -6,6 +6,7 @@
 #include "Firmware/FirmwareVersion.h"
 #include "Update/ScanSummary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -189,6 +190,16 @@ void UpdateEngine::ShowScanSummary()
             view.message = { keptAdvice, true };
     }
     Publish();
+}
+
+std::chrono::steady_clock::duration UpdateEngine::IdleTickDueIn() const
+{
+    if (rescanRequested)
+        return tickPeriod;
+    std::chrono::steady_clock::duration due = longestIdleWait;
+    if (serviceRetryPending)
+        due = std::clamp<std::chrono::steady_clock::duration> (serviceRetryDue - now(), std::chrono::milliseconds (0), due);
+    return due;
 }
 
 void UpdateEngine::ClearKeptProblem()

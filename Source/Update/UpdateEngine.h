@@ -148,6 +148,13 @@ public:
     void SetUnitGate (UnitGate gate) { unitGate = std::move (gate); }
 
     EngineState State() const noexcept { return engineState; }
+
+    // While idle, how long until the engine has something to do on its own:
+    // a rescan it asked for is due at the next tick, a retry of the unit
+    // service when its second is up. Otherwise nothing happens until a unit
+    // arrives or goes, or a command comes, and `longestIdleWait` is given.
+    std::chrono::steady_clock::duration IdleTickDueIn() const;
+    static constexpr std::chrono::seconds longestIdleWait { 1 };
     UpdateMode Mode() const noexcept { return updateMode; }
     const UpdateView& View() const noexcept { return view; }
     const RunPlan& Plan() const noexcept { return plan; }
