@@ -23,8 +23,8 @@
 #   moment       where the run is when quitting is asked:
 #                  erase, programming, finalise   u1 is at that stage
 #                  between   u1 finalised, u2 not started yet (u2 answers
-#                            800 ms late from the press of UPDATE on, which
-#                            holds the run there long enough)
+#                            800 ms late from before the press of UPDATE
+#                            on, which holds the run there long enough)
 #                  after     the run has ended
 #   way          close, ctrl-q, sigint, sigterm, sighup or sigkill
 #   answer       -       none is asked for (after the run)
@@ -106,15 +106,20 @@ reach() {
         erase)       wait_for 10 unit_is u1 erasing ;;
         programming) wait_for 10 unit_is u1 programming ;;
         finalise)    wait_for 15 unit_is u1 finalising ;;
-        between)     "$sim" ctl set-faults u2 --slow-replies 800 >/dev/null
-                     wait_for 15 units_are "u1=finalised u2=idle" ;;
+        between)     wait_for 15 units_are "u1=finalised u2=idle" ;;
         after)       wait_for 20 panel_says 'deviceLabel (visible): 2 of 2 units updated.\n' ;;
     esac || row_fail "the run did not reach the moment"
 }
 
 ask_to_quit() {
     case $1 in
-        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close" ;;
+        # JUCE may replace the window's X window, and a request sent to the
+        # one just replaced is lost: one not answered at all (no question,
+        # no exit) within 3 s is sent again.
+        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
+                 if ! wait_for 3 eval 'test -f "$dialog" || app_gone'; then
+                     "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
+                 fi ;;
         ctrl-q)  xdotool windowfocus --sync "$(app_window)"
                  xdotool key ctrl+q ;;
         sigint)  kill -INT "$updater" ;;
@@ -179,6 +184,9 @@ for line in "${rows[@]}"; do
     xdotool mousemove 0 0
     e2e_start_app "$app"
     expect 20 "deviceLabel (visible): 2 of 2 units need updating."
+    if [ "$moment" = between ]; then
+        "$sim" ctl set-faults u2 --slow-replies 800 >/dev/null || row_fail "u2 could not be slowed"
+    fi
     click_update
     reach "$moment"
     ask_to_quit "$way"
