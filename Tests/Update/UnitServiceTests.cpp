@@ -35,8 +35,18 @@ TEST (UnitService, ARefusingServiceIsNamedAndAskedAgainUntilItAnswers)
         rig.Tick();
     EXPECT_EQ (rig.View().device.text, refusing) << "still refused: still named";
 
-    // The service makes room; within a second the units are listed.
+    // The service makes room; within a second of the engine's clock the units
+    // are listed. The daemon takes in the closed places on its own thread, in
+    // real time: a client of the test's own is answered once it has, and only
+    // then does the engine's clock move on.
     others.clear();
+    ASSERT_TRUE (EngineRig::DeliverUntil ([&rig] {
+        WireClient probe;
+        UnitWire::Message reply;
+        return probe.Connect (rig.daemon.SocketPath(), 100) == ""
+               && probe.Call (UnitWire::ListServices { "VRX_Driver" }, reply, 100) == ""
+               && std::holds_alternative<UnitWire::ServiceList> (reply.body);
+    })) << "the daemon never made room";
     EXPECT_TRUE (rig.TickUntil ([&rig] { return rig.View().device.text == "1 unit needs updating."; }, 11))
         << rig.View().device.text;
     EXPECT_TRUE (rig.View().buttonEnabled);
