@@ -4,10 +4,12 @@
 // ran). One table of command lines against the unit simulator: good runs,
 // bad options, a missing or ambiguous --unit, an unknown unit, no unit
 // service, a bad file, dry runs and an output that cannot be written. Each
-// row also checks that only the units it expects were written.
+// row also checks that only the units it expects were written; each document
+// is checked against its schema as it is read (see ProgramRun).
 
 #include "CommandLineUnits.h"
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
@@ -325,5 +327,7 @@ TEST_F (EveryPath, EachCommandLineGivesItsExitStatusAndOneDocument)
         }
         EXPECT_EQ (outcomes, row.outcomes);
     }
+    // What every row's run left in the history.
+    EXPECT_TRUE (SchemaCheck::JournalLines (folder.path + "/state/VRX Updater/history.jsonl"));
 }
 }
