@@ -41,6 +41,7 @@ struct Fault
 };
 
 const std::string none = "\x01";   // a field that must be null
+const std::string unread = "(unread)";   // stands for the UID of a unit whose UID is null
 
 struct Case
 {
@@ -79,6 +80,12 @@ std::vector<Case> Cases()
           .exitStatus = 1, .summary = "Error communicating, please power-cycle VRX units.",
           .outcomes = { { "VRX-a", "not answering" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
+        // Its replies come later than the program waits: nothing of it is
+        // read, not even its UID, and no unit answered.
+        { .name = "ListNothingRead", .arguments = { "list", "--json" }, .units = { old008 },
+          .faults = { { "a", C::SetFaults, R"({"replyDelayMs": 3000})" } }, .exitStatus = 1,
+          .summary = "Error communicating, please power-cycle VRX units.", .outcomes = { { unread, "not answering" } },
+          .nulls = { unread + " uid", unread + " deviceId", unread + " firmware", unread + " hardwareRevision" } },
         { .name = "ListNoUnits", .arguments = { "list", "--json" }, .units = {}, .exitStatus = 3,
           .summary = "No VRX units found.", .error = "No VRX units found." },
         { .name = "ListNoService", .arguments = { "list", "--json" }, .exitStatus = 3, .summary = gone, .error = gone,
@@ -311,7 +318,7 @@ TEST_F (EveryPath, EachCommandLineGivesItsExitStatusAndOneDocument)
         {
             if (row.arguments[0] == "history")
                 continue;
-            const std::string uid = unit["uid"].toString().toStdString();
+            const std::string uid = unit["uid"].isVoid() ? unread : unit["uid"].toString().toStdString();
             outcomes[uid] = unit[runCommand ? "outcome" : "needs"].toString().toStdString();
             for (const std::string& field : row.nulls)
             {
