@@ -4,7 +4,8 @@
 # units that need updating: check mode (of each mode, and with a file) plans
 # and writes nothing; the first run updates the unit it names and reports
 # changed; a second run finds it awaiting its power-cycle and changes nothing;
-# a unit whose erase fails fails the task with VRXUpdater's words. Everything
+# a unit whose erase fails fails the task with VRXUpdater's words; and
+# ansible-doc reads its documentation. Everything
 # the runs make (the daemon, Ansible's own files, the history) stays in one
 # temporary folder, removed at the end however the test ends.
 #   AnsibleModuleTest.sh APP SIMULATOR MAKE_TEST_IMAGE ANSIBLE_PLAYBOOK PLAYBOOK UNIT_FILE
@@ -62,6 +63,10 @@ units_are() {
         'import json, sys; print(" ".join("%s=%s/%d" % (u["key"], u["state"], u["bytesReceived"] > 0) for u in json.load(sys.stdin)))')
     [ "$states" = "$1" ] || fail "after $2 the units are '$states', not '$1'"
 }
+
+# Its documentation reads, as ansible-doc shows it.
+"$(dirname "$ansible_playbook")/ansible-doc" -M "$(dirname "$playbook")/library" vrx_units >"$work/doc.out" 2>&1 \
+    || fail "ansible-doc cannot read the module's documentation: $(cat "$work/doc.out")"
 
 # Check mode plans each mode and writes nothing.
 a=VRX-A008-0001 b=VRX-A008-0002

@@ -17,7 +17,7 @@ description:
   - Gathers the machine's units as the fact C(vrx_units) (C(VRXUpdater list --json)),
     as they stand after the task.
   - Updates them (C(VRXUpdater update --json), or C(tb3-upgrade), or
-    C(factory-reset)). In check mode the run is only planned (C(--dry-run)):
+    C(factory-reset)). In check mode the run is only planned (C(--dry-run));
     nothing is written, and C(changed) says whether a real run would write a unit.
   - A unit that was updated runs its new firmware once power-cycled; until then
     VRXUpdater leaves it alone, so running the task again changes nothing.
@@ -30,9 +30,9 @@ options:
   mode:
     description:
       - C(standard) brings every unit that needs it to the firmware the program
-        carries (with O(file), one unit from an Intel HEX file).
+        carries (with C(file), one unit from an Intel HEX file).
       - C(tb3-upgrade) gives 0xA0xx units the 0xA1xx firmware.
-      - C(factory-reset) restores one unit, named with O(unit), to factory default.
+      - C(factory-reset) restores one unit, named with C(unit), to factory default.
     type: str
     choices: [standard, tb3-upgrade, factory-reset]
     default: standard
@@ -43,7 +43,7 @@ options:
   file:
     description:
       - An Intel HEX file on the managed machine to program (C(--file)), in the
-        C(standard) mode. With several units attached, O(unit) must name one.
+        C(standard) mode. With several units attached, C(unit) must name one.
     type: path
   reinstall:
     description:
@@ -60,10 +60,10 @@ attributes:
     support: full
 notes:
   - The task fails with VRXUpdater's own words when its exit status is not 0
-    (done) or 2 (nothing needed doing): the C(error) of a command that could
-    not run, else the units that were not updated and why.
-  - C(changed) is true only when a unit was written: updated, reset, or failed
-    part-way (its firmware was erased).
+    (done) or 2 (nothing needed doing); they are the C(error) of a command that
+    could not run, else the units that were not updated and why.
+  - C(changed) is true only when a unit was written (updated, reset, or failed
+    part-way, its firmware erased).
 author:
   - VRX Updater developers
 """
