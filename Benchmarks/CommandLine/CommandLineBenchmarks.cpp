@@ -1,9 +1,12 @@
 // The command line as a script meets it, against the simulator daemon in a
 // process of its own:
 //  - BM_ListJson18Units: `VRXUpdater list --json` with 18 units, from start
-//    to exit (target <= 100 ms); BM_ListJson18UnitsJournalAtTheBound the same
+//    to exit (target <= 20 ms); BM_ListJson18UnitsJournalAtTheBound the same
 //    with a journal of updates at its 1 MiB bound, which is read and folded
 //    before the first scan is judged (target: no more than 20 ms slower);
+//  - BM_UpdateDryRunJson18Units: `VRXUpdater update --dry-run --json` with 18
+//    units that need the update, from start to exit: the plan of each
+//    (target <= 50 ms);
 //  - BM_UpdateOneUnit: `VRXUpdater update` of one demo unit (erase 1.5 s,
 //    2 ms busy per block, finalise 1 s), its wall time and its peak resident
 //    memory.
@@ -106,6 +109,14 @@ void BM_ListJson18Units (benchmark::State& state)
         RunToTheEnd ({ "list", "--json" });
 }
 BENCHMARK (BM_ListJson18Units)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpdateDryRunJson18Units (benchmark::State& state)
+{
+    Daemon daemon (BenchSupport::UnitsJson (18, {}));
+    for (auto _ : state)
+        RunToTheEnd ({ "update", "--dry-run", "--json" });
+}
+BENCHMARK (BM_UpdateDryRunJson18Units)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Whole updates of other units, a started line and an ended one each, up to
 // the journal's bound.

@@ -4,10 +4,12 @@
 // ran). One table of command lines against the unit simulator: good runs,
 // bad options, a missing or ambiguous --unit, an unknown unit, no unit
 // service, a bad file, dry runs and an output that cannot be written. Each
-// row also checks that only the units it expects were written.
+// row also checks that only the units it expects were written; each document
+// is checked against its schema as it is read (see ProgramRun).
 
 #include "CommandLineUnits.h"
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
@@ -39,6 +41,7 @@ struct Fault
 };
 
 const std::string none = "\x01";   // a field that must be null
+const std::string unread = "(unread)";   // stands for the UID of a unit whose UID is null
 
 struct Case
 {
@@ -77,6 +80,12 @@ std::vector<Case> Cases()
           .exitStatus = 1, .summary = "Error communicating, please power-cycle VRX units.",
           .outcomes = { { "VRX-a", "not answering" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
+        // Its replies come later than the program waits: nothing of it is
+        // read, not even its UID, and no unit answered.
+        { .name = "ListNothingRead", .arguments = { "list", "--json" }, .units = { old008 },
+          .faults = { { "a", C::SetFaults, R"({"replyDelayMs": 3000})" } }, .exitStatus = 1,
+          .summary = "Error communicating, please power-cycle VRX units.", .outcomes = { { unread, "not answering" } },
+          .nulls = { unread + " uid", unread + " deviceId", unread + " firmware", unread + " hardwareRevision" } },
         { .name = "ListNoUnits", .arguments = { "list", "--json" }, .units = {}, .exitStatus = 3,
           .summary = "No VRX units found.", .error = "No VRX units found." },
         { .name = "ListNoService", .arguments = { "list", "--json" }, .exitStatus = 3, .summary = gone, .error = gone,
@@ -309,7 +318,7 @@ TEST_F (EveryPath, EachCommandLineGivesItsExitStatusAndOneDocument)
         {
             if (row.arguments[0] == "history")
                 continue;
-            const std::string uid = unit["uid"].toString().toStdString();
+            const std::string uid = unit["uid"].isVoid() ? unread : unit["uid"].toString().toStdString();
             outcomes[uid] = unit[runCommand ? "outcome" : "needs"].toString().toStdString();
             for (const std::string& field : row.nulls)
             {
@@ -325,5 +334,7 @@ TEST_F (EveryPath, EachCommandLineGivesItsExitStatusAndOneDocument)
         }
         EXPECT_EQ (outcomes, row.outcomes);
     }
+    // What every row's run left in the history.
+    EXPECT_TRUE (SchemaCheck::JournalLines (folder.path + "/state/VRX Updater/history.jsonl"));
 }
 }

@@ -8,6 +8,7 @@
 #include "History/UpdateRecords.h"
 
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
@@ -400,6 +401,7 @@ TEST_F (History, EveryUnitHasItsOwnTimeInUtc)
     std::string out, err;
     ProgramRun::Run ({ "update", "--json" }, out, err);
     const auto ended = std::chrono::system_clock::now();
+    EXPECT_TRUE (SchemaCheck::JournalLines (log.File().getFullPathName().toStdString()));
 
     // One record for each unit: the updated one's started and ended lines fold into one.
     const auto entries = FoldJournal (log.Read().entries).records;

@@ -9,6 +9,7 @@
 #include "History/UpdateRecords.h"
 
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
@@ -58,6 +59,7 @@ protected:
         daemon.AdvanceClock (std::chrono::seconds (5));
         const auto contents = HistoryLog (journal).Read();
         EXPECT_TRUE (contents.warnings.empty()) << contents.warnings.front();
+        EXPECT_TRUE (SchemaCheck::JournalLines (journal.getFullPathName().toStdString()));
         const UpdateRecords folded = FoldJournal (contents.entries);
         std::set<std::string> started;
         for (const juce::var& record : folded.records)
@@ -97,6 +99,7 @@ protected:
         for (const char* key : { "a", "b" })
             EXPECT_EQ (StateOf (daemon, key), "finalised") << key;
         EXPECT_TRUE (HistoryLog (journal).Read().warnings.empty());
+        EXPECT_TRUE (SchemaCheck::JournalLines (journal.getFullPathName().toStdString()));
     }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)

@@ -6,6 +6,7 @@
 #include "History/UpdateRecords.h"
 
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
@@ -65,6 +66,9 @@ class JournalStates : public testing::TestWithParam<Row>
 {
 protected:
     ~JournalStates() override { folder.deleteRecursively(); }
+
+    // The lines written before and by the runs, of every kind.
+    void TearDown() override { EXPECT_TRUE (SchemaCheck::JournalLines (journal.getFullPathName().toStdString())); }
 
     juce::var LastWritingRecord() const
     {

@@ -1,10 +1,13 @@
 #include "ProgramRun.h"
 
+#include "SchemaCheck.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -22,7 +25,7 @@ std::string Contents (const std::string& path)
 }
 }
 
-ProgramRun::ProgramRun (const std::vector<std::string>& arguments, Output output)
+ProgramRun::ProgramRun (const std::vector<std::string>& given, Output where) : arguments (given), output (where)
 {
     const int out = ::mkstemp (outPath.data());
     const int err = ::mkstemp (errPath.data());
@@ -86,8 +89,7 @@ int ProgramRun::Wait (std::chrono::seconds limit)
         const pid_t done = ::waitpid (child, &status, WNOHANG);
         if (done == child)
         {
-            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
-            child = -1;
+            Ended (status);
             break;
         }
         if (std::chrono::steady_clock::now() > deadline)
@@ -104,11 +106,25 @@ bool ProgramRun::Running()
     int status = 0;
     if (::waitpid (child, &status, WNOHANG) == child)
     {
-        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
-        child = -1;
+        Ended (status);
         return false;
     }
     return true;
+}
+
+void ProgramRun::Ended (int status)
+{
+    exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
+    child = -1;
+    // Options count from the second word, as the program reads them.
+    const bool json = arguments.size() > 1 && std::find (arguments.begin() + 1, arguments.end(), "--json") != arguments.end();
+    if (json && output == Output::File && WIFEXITED (status))
+    {
+        std::string line = "VRXUpdater";
+        for (const std::string& argument : arguments)
+            line += " " + argument;
+        EXPECT_TRUE (SchemaCheck::Matches (SchemaCheck::SchemaOf (arguments[0]), Out())) << line;
+    }
 }
 
 std::string ProgramRun::Out() const

@@ -3,6 +3,9 @@
 // The built program run as a subprocess, as a script or a device-management
 // tool runs it: no display, standard output and error into files (so neither
 // pipe can fill up and stall it), the environment of the test otherwise.
+// A run with --json that exits (rather than being killed) must have printed
+// one document its command's published schema accepts: every such run of
+// every test is checked, and a test fails where one is not.
 
 #include <chrono>
 #include <csignal>
@@ -42,6 +45,11 @@ public:
     static int Run (const std::vector<std::string>& arguments, std::string& out, std::string& err);
 
 private:
+    // The child has ended with `status` (from waitpid).
+    void Ended (int status);
+
+    const std::vector<std::string> arguments;
+    const Output output;
     std::string outPath = "/tmp/vrx-program-out-XXXXXX";
     std::string errPath = "/tmp/vrx-program-err-XXXXXX";
     pid_t child = -1;

@@ -4,6 +4,7 @@
 
 #include "CommandLineUnits.h"
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
@@ -21,12 +22,15 @@ namespace
 {
 using namespace CommandLineUnits;
 
-// A state folder of the test's own for the history, removed at the end.
+// A state folder of the test's own for the history, removed at the end;
+// every line the runs wrote there is a journal line of the schema.
 class CommandLineRun : public testing::Test
 {
 protected:
     CommandLineRun() { setenv ("XDG_STATE_HOME", (folder.path + "/state").c_str(), 1); }
     ~CommandLineRun() override { unsetenv ("XDG_STATE_HOME"); }
+
+    void TearDown() override { EXPECT_TRUE (SchemaCheck::JournalLines (folder.path + "/state/VRX Updater/history.jsonl")); }
 
     std::string WriteImage (const std::string& name, const std::string& text)
     {

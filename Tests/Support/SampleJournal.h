@@ -26,7 +26,7 @@ inline std::string Text()
          + R"j({"time":"2026-12-16T19:27:14.012Z","source":"window","mode":"standard","uid":"VRX-a",)j" + unit + ","
          + updated + ",\"seconds\":4.012}\n"
          + R"j({"event":"started","time":"2026-12-16T19:30:00.000Z","source":"command line","mode":"file","uid":"VRX-b",)j"
-         + unit + R"j(,"imageToInstall":"good.hex","file":{"name":"good.hex","bytes":3000,"sha256":"00"}})j" "\n"
+         + unit + R"j(,"imageToInstall":"good.hex","file":{"name":"good.hex","bytes":3000,"sha256":"6c0b6e2ab7bdf6ad1a7dc2ab4bd8f56a2b22ca2bb3d8bd8f1e3c47bd0c1d2e3f"}})j" "\n"
          + R"j({"time":"2026-12-16T19:30:01.500Z","source":"command line","mode":"file","uid":"VRX-b",)j" + unit
          + R"j(,"imageInstalled":null,"outcome":"failed","error":"Error (00400000)","seconds":1.5})j" "\n"
          + R"j({"time":"2026-12-16T19:30:01.600Z","source":"command line","mode":"standard","uid":"VRX-c","deviceId":"0xA116",)j"
