@@ -467,6 +467,7 @@ void UpdateEngine::EndRun (RunKind kind)
     engineState = EngineState::Idle;
     sleepGuard.reset();
     client->ReleaseUnit();
+    const bool fileRun = updateMode == UpdateMode::File;
     if (updateMode != UpdateMode::Standard)
     {
         updateMode = UpdateMode::Standard;
@@ -484,6 +485,12 @@ void UpdateEngine::EndRun (RunKind kind)
     view.device = { text, true };
 
     keptStatus = plan.ProblemLine();
+    // The info line goes back to the carried firmware, which UPDATE installs
+    // next: what the file run installed is said on the status line.
+    if (keptStatus.empty() && fileRun)
+        for (const PlannedUnit& unit : plan.Units())
+            if (unit.outcome == UnitOutcome::Updated)
+                keptStatus = fileName + " was installed on " + unit.uid + ".";
     view.status = { keptStatus.empty() ? view.status.text : keptStatus, ! keptStatus.empty() };
 
     std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
