@@ -80,7 +80,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
         inUse = inUse || need == UnitNeed::InUse;
         notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NoImage;
         if (! why.empty())
-            problem += (problem.empty() ? "" : " ") + std::string (unit.uid) + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
+            problem += (problem.empty() ? "" : " ") + (unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid))
+                       + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
 
         const bool read = unit.status == ClientStatus::Ok;
         const std::string before = read ? FirmwareVersion::Text (unit.firmwareVersion) : "unknown";

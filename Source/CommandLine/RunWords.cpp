@@ -47,14 +47,16 @@ std::string Problem (const RunPlan& plan)
     std::string words;
     for (const PlannedUnit& unit : plan.Units())
     {
+        // A unit that never gave its UID is still one sentence of its own.
+        const std::string who = unit.uid.empty() ? std::string ("A unit") : unit.uid;
         std::string sentence;
         switch (unit.outcome)
         {
-            case UnitOutcome::Failed: sentence = unit.uid + " failed: " + unit.detail + "."; break;
-            case UnitOutcome::NotReached: sentence = unit.uid + " " + unit.detail + "."; break;
+            case UnitOutcome::Failed: sentence = who + " failed: " + unit.detail + "."; break;
+            case UnitOutcome::NotReached: sentence = who + " " + unit.detail + "."; break;
             case UnitOutcome::NoImage:
-                sentence = plan.mode == UpdateMode::File ? unit.uid + " was left: " + unit.detail
-                                                         : "No firmware in this program fits " + unit.uid + ".";
+                sentence = plan.mode == UpdateMode::File ? who + " was left: " + unit.detail
+                                                         : "No firmware in this program fits " + (unit.uid.empty() ? "a unit" : unit.uid) + ".";
                 break;
             case UnitOutcome::Pending:
             case UnitOutcome::Updated:
