@@ -95,6 +95,7 @@ click_update() {
     for attempt in 1 2 3; do
         xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
         ! wait_for 5 update_took_the_click || return 0
+        echo "UPDATE did not take click $attempt within 5 s; the panel said: $(tr '\n' '|' <"$report" 2>/dev/null)" >&2
     done
     fail "UPDATE did not take the click"
 }

@@ -99,6 +99,11 @@ app_gone() {
     [ "$state" = Z ]
 }
 
+# A click on UPDATE counts as taken as soon as u1 leaves idle, whatever the
+# report says by then: a second click given while the run is already under
+# way would start the row's clock seconds late and miss its moment.
+update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
+
 row_fail() { fail "row $row ($moment, $way, $answer): $*; the units: $("$sim" ctl list)"; }
 
 reach() {
