@@ -137,6 +137,8 @@ uint32_t UnitBus::Open (uint32_t serviceId, uint32_t type, OwnerId owner, uint32
         return Result::notFound;
     if (type != UnitWire::userClientType)
         return Result::unsupported;
+    if (const uint32_t refused = slot->unit->Description().faults.refuseOpen; refused != 0)
+        return refused;
     if (slot->heldByConnection != 0 || slot->heldByControl)
         return Result::exclusiveAccess;
 

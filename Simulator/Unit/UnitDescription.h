@@ -20,11 +20,12 @@ struct UnitFaults
     bool noDeviceUid = false;                     // the service has no "device UID"
     bool noDeviceId = false;                      // the parent has no "device-id"
     uint32_t replyDelayMs = 0;                    // every reply about the unit comes this late
+    uint32_t refuseOpen = 0;                      // non-zero: every open answers this code
 
     bool Any() const
     {
         return ! failingReads.empty() || eraseErrorBits != 0 || neverReady || finaliseNeverFinishes || finaliseFails
-            || vanishAfterBlocks.has_value() || noDeviceUid || noDeviceId || replyDelayMs != 0;
+            || vanishAfterBlocks.has_value() || noDeviceUid || noDeviceId || replyDelayMs != 0 || refuseOpen != 0;
     }
 };
 

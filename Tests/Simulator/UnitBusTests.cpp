@@ -113,6 +113,17 @@ TEST_F (BusFixture, HoldPlaysAnotherApplication)
     EXPECT_NE (bus.Hold ("nobody"), "");
 }
 
+// A refused open answers the code it was given, held or not.
+TEST_F (BusFixture, ARefusedOpenAnswersItsCode)
+{
+    bus.Find ("a")->unit->Faults().refuseOpen = Result::busy;
+    OpenAs ("a", 1, Result::busy);
+    EXPECT_EQ (bus.Hold ("a"), "");
+    OpenAs ("a", 1, Result::busy);
+    bus.Find ("a")->unit->Faults().refuseOpen = 0;
+    OpenAs ("a", 1, Result::exclusiveAccess);
+}
+
 TEST_F (BusFixture, AGoneClientReleasesItsUnitsAtOnce)
 {
     OpenAs ("a", 1);

@@ -148,6 +148,9 @@ TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
         { withoutUid, nullptr, false, nullptr, {} },
         { withoutDeviceId, nullptr, false, "VRX-no-id", { 0, 0x01000007, 1, 3, ClientStatus::Ok, false } },
         { Unit ("held", 0xA008, 1, 0x01000007), nullptr, true, "VRX-held", { 0xA008, 0, 0, 0, ClientStatus::InUse, true } },
+        // A driver that answers a held unit's open with "busy" instead.
+        { Unit ("busy", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002D5"})", false, "VRX-busy",
+          { 0xA008, 0, 0, 0, ClientStatus::InUse, true } },
         { Unit ("mute", 0xA008, 1, 0x01000007), R"({"failingReads": [0]})", false, "VRX-mute",
           { 0xA008, 0, 0, 0, ClientStatus::NotConnected, true } },
         { Unit ("no-info", 0xA116, 2, 0x02000100), R"({"failingReads": [12]})", false, "VRX-no-info",
@@ -198,20 +201,22 @@ TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
     {
         const char* name;
         ControlCommand command;   // between the scan and the connect
+        const char* argument;     // its JSON
         const char* message;
         bool connected;
     };
     const Case cases[] = {
-        { "Free", ControlCommand::List, "VRX-u", true },
-        { "InUse", ControlCommand::Hold, "hardware is in use", false },
-        { "Gone", ControlCommand::Unplug, "driver could not open", false },
+        { "Free", ControlCommand::List, "", "VRX-u", true },
+        { "InUse", ControlCommand::Hold, "", "hardware is in use", false },
+        { "Busy", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002D5"})", "hardware is in use", false },
+        { "Gone", ControlCommand::Unplug, "", "driver could not open", false },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.name);
         SimulatorHarness daemon ({ Unit ("u", 0xA108, 1, 0x01000007) });
         StartClient();
-        ASSERT_EQ (daemon.Control (c.command, "u"), "");
+        ASSERT_EQ (daemon.Control (c.command, "u", c.argument), "");
         Connect (*client, "VRX-u");
         EXPECT_STREQ (client->GetMessage(), c.message);
         uint8_t* buffer = nullptr;

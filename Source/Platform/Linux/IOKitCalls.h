@@ -46,7 +46,9 @@ inline constexpr kern_return_t KERN_SUCCESS = 0;
 inline constexpr mach_port_t MACH_PORT_NULL = 0;
 inline constexpr io_object_t IO_OBJECT_NULL = 0;
 
-// Return codes (kern_return_t values of the IOKit family).
+// Return codes: Apple's values (iokit_common_err, 0xE0000000 | code). A
+// held unit answers kIOReturnExclusiveAccess; kIOReturnBusy is what a driver
+// may say instead.
 inline constexpr kern_return_t kIOReturnSuccess = 0;
 inline constexpr kern_return_t kIOReturnError = kern_return_t (0xE00002BC);
 inline constexpr kern_return_t kIOReturnNoMemory = kern_return_t (0xE00002BD);
@@ -55,16 +57,23 @@ inline constexpr kern_return_t kIOReturnIPCError = kern_return_t (0xE00002BF);
 inline constexpr kern_return_t kIOReturnNoDevice = kern_return_t (0xE00002C0);
 inline constexpr kern_return_t kIOReturnNotPrivileged = kern_return_t (0xE00002C1);
 inline constexpr kern_return_t kIOReturnBadArgument = kern_return_t (0xE00002C2);
+inline constexpr kern_return_t kIOReturnExclusiveAccess = kern_return_t (0xE00002C5);
 inline constexpr kern_return_t kIOReturnUnsupported = kern_return_t (0xE00002C7);
 inline constexpr kern_return_t kIOReturnIOError = kern_return_t (0xE00002CA);
 inline constexpr kern_return_t kIOReturnNotOpen = kern_return_t (0xE00002CD);
 inline constexpr kern_return_t kIOReturnNotWritable = kern_return_t (0xE00002CF);
-inline constexpr kern_return_t kIOReturnExclusiveAccess = kern_return_t (0xE00002D5);
+inline constexpr kern_return_t kIOReturnBusy = kern_return_t (0xE00002D5);
 inline constexpr kern_return_t kIOReturnTimeout = kern_return_t (0xE00002D6);
+inline constexpr kern_return_t kIOReturnOffline = kern_return_t (0xE00002D7);
 inline constexpr kern_return_t kIOReturnNotReady = kern_return_t (0xE00002D8);
+inline constexpr kern_return_t kIOReturnNotAttached = kern_return_t (0xE00002D9);
 inline constexpr kern_return_t kIOReturnNoSpace = kern_return_t (0xE00002DB);
+inline constexpr kern_return_t kIOReturnNotPermitted = kern_return_t (0xE00002E2);
+inline constexpr kern_return_t kIOReturnAborted = kern_return_t (0xE00002EB);
 inline constexpr kern_return_t kIOReturnNotResponding = kern_return_t (0xE00002ED);
 inline constexpr kern_return_t kIOReturnNotFound = kern_return_t (0xE00002F0);
+// Mach's answer to a message for a port that has gone (a driver that quit).
+inline constexpr kern_return_t MACH_SEND_INVALID_DEST = kern_return_t (0x10000003);
 
 // Main ports: any value names the one simulator.
 inline constexpr mach_port_t kIOMainPortDefault = MACH_PORT_NULL;
@@ -131,7 +140,8 @@ kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMu
 kern_return_t IORegistryEntryGetParentEntry (io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent);
 
 // Opens a user-client connection to a service (one request). A unit held by
-// another client gives kIOReturnExclusiveAccess; a type other than the unit's
+// another client gives kIOReturnExclusiveAccess (or what the daemon was told
+// to answer instead); a type other than the unit's
 // gives kIOReturnUnsupported. The connection lasts until IOServiceClose or the
 // end of the process.
 kern_return_t IOServiceOpen (io_service_t service, task_port_t owningTask, uint32_t type, io_connect_t* connect);

@@ -1,0 +1,18 @@
+#pragma once
+
+// What an IOServiceOpen that failed says about the unit, whichever platform
+// answered.
+
+#include "Platform/IOKit.h"
+
+namespace OpenResults
+{
+// Another client holds the unit. Apple's code for that is
+// kIOReturnExclusiveAccess; a driver may answer kIOReturnBusy instead, and
+// either must read as "in use" (and be looked at again), never as a unit
+// that does not answer.
+inline bool HeldElsewhere (kern_return_t result)
+{
+    return result == kIOReturnExclusiveAccess || result == kIOReturnBusy;
+}
+}
