@@ -98,18 +98,15 @@ void VRX_UpdateClientInterface::SetUpNotifications()
     SetMessage ("no driver present");
 }
 
+// The connected unit is recognised by its service, never by its class: a
+// DriverKit service's class is IOUserService, whatever the driver's own.
 void VRX_UpdateClientInterface::OnUnitRemoved (void* reference, io_iterator_t iterator)
 {
     auto& client = *static_cast<VRX_UpdateClientInterface*> (reference);
-    const CFStringRef driverClass = CFSTR ("VRX_Driver");
     while (const io_object_t object = IOIteratorNext (iterator))
     {
-        if (const CFStringRef className = IOObjectCopyClass (object))
-        {
-            if (CFEqual (className, driverClass) && client.connected && object == client.connectedService)
-                client.Disconnect();
-            CFRelease (className);
-        }
+        if (client.connected && IOObjectIsEqualTo (object, client.connectedService))
+            client.Disconnect();
         IOObjectRelease (object);
     }
     client.ScanUnits();

@@ -1,7 +1,9 @@
 #pragma once
 
 // The IOKit subset the unit-access code uses, for systems without it, served by
-// the unit simulator daemon (Simulator/): one "VRX_Driver" service per unit.
+// the unit simulator daemon (Simulator/): one "VRX_Driver" service per unit,
+// a DriverKit service as macOS shows it (class "IOUserService", the driver's
+// class in its "IOUserClass" property).
 //
 // Every call that talks to the daemon is one request and one reply, and waits
 // for the reply at most the reply timeout (2 s unless SimulatorSettings says
@@ -97,8 +99,9 @@ kern_return_t IOMainPort (mach_port_t bootstrapPort, mach_port_t* mainPort);
 kern_return_t IOMasterPort (mach_port_t bootstrapPort, mach_port_t* mainPort);
 
 // A matching dictionary for services of that name (IOServiceNameMatching) or
-// class (IOServiceMatching); the caller owns it, or hands it to a call that
-// consumes it. Null for a null name.
+// kernel class (IOServiceMatching: "IOUserService" or "IOService" match every
+// unit, a driver's own class matches nothing, as on a Mac); the caller owns
+// it, or hands it to a call that consumes it. Null for a null name.
 CFMutableDictionaryRef IOServiceNameMatching (const char* name);
 CFMutableDictionaryRef IOServiceMatching (const char* className);
 
@@ -122,13 +125,14 @@ kern_return_t IOObjectRelease (io_object_t object);
 // (whatever handle each scan gave it), or the same handle otherwise. No waiting.
 boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject);
 
-// The object's class name (a string the caller releases); null for an
-// unknown handle. No waiting: services keep their class after they are gone.
+// The object's kernel class name (a string the caller releases): a service
+// is an "IOUserService"; null for an unknown handle. No waiting: services keep
+// their class after they are gone.
 CFStringRef IOObjectCopyClass (io_object_t object);
 
 // The entry's properties as a new dictionary the caller releases (one
-// request). A service has "IOClass", "IOName" and, unless missing, the
-// string "device UID"; its parent has "IOClass" and, unless missing, the data
+// request). A service has "IOClass" ("IOUserService"), "IOUserClass"
+// ("VRX_Driver"), "IOName" and, unless missing, the string "device UID"; its parent has "IOClass" and, unless missing, the data
 // "device-id" (two bytes, little-endian). A service that is gone gives
 // kIOReturnNotFound.
 kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMutableDictionaryRef* properties,

@@ -17,6 +17,10 @@ constexpr mach_port_t simulatorMainPort = 0x0B03;
 // The class of a service's parent entry.
 constexpr const char* parentClassName = "IOPCIDevice";
 
+// Every unit's service is a DriverKit service: its kernel class is
+// IOUserService, and the driver's own class is its "IOUserClass" property.
+constexpr const char* driverKitServiceClass = "IOUserService";
+
 kern_return_t Describe (uint32_t serviceId, UnitWire::ServiceRecord& record)
 {
     UnitWire::Message reply;
@@ -35,7 +39,8 @@ kern_return_t Describe (uint32_t serviceId, UnitWire::ServiceRecord& record)
 CFMutableDictionaryRef ServiceProperties (const UnitWire::ServiceRecord& record)
 {
     CFMutableDictionaryRef properties = VrxCFDictionaryCreateMutable();
-    CFObjects::Put (properties, "IOClass", CFObjects::MakeString (record.className));
+    CFObjects::Put (properties, "IOClass", CFObjects::MakeString (driverKitServiceClass));
+    CFObjects::Put (properties, "IOUserClass", CFObjects::MakeString (record.className));
     CFObjects::Put (properties, "IOName", CFObjects::MakeString (record.name));
     if (record.deviceUid)
         CFObjects::Put (properties, "device UID", CFObjects::MakeString (*record.deviceUid));
@@ -137,8 +142,8 @@ boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject)
 CFStringRef IOObjectCopyClass (io_object_t object)
 {
     const auto found = ObjectTable::Find (object);
-    if (auto* service = dynamic_cast<ServiceObject*> (found.get()))
-        return CFObjects::MakeString (service->record.className);
+    if (dynamic_cast<ServiceObject*> (found.get()) != nullptr)
+        return CFObjects::MakeString (driverKitServiceClass);
     if (dynamic_cast<ParentObject*> (found.get()) != nullptr)
         return CFObjects::MakeString (parentClassName);
     if (dynamic_cast<ConnectionObject*> (found.get()) != nullptr)
