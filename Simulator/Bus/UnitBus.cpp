@@ -170,7 +170,7 @@ uint32_t UnitBus::CallScalar (uint32_t connectionId, OwnerId owner, const UnitWi
         return Result::notOpen;
     Slot* slot = LiveSlotOf (*connection);
     if (slot == nullptr)
-        return Result::noDevice;
+        return GoneAnswerOf (*connection);
     const uint32_t result = slot->unit->CallScalar (call.selector, call.inputs, call.outputCount, outputs);
     if (ChangesTheStore (call.selector))
     {
@@ -187,7 +187,7 @@ uint32_t UnitBus::CallStruct (uint32_t connectionId, OwnerId owner, const UnitWi
         return Result::notOpen;
     Slot* slot = LiveSlotOf (*connection);
     if (slot == nullptr)
-        return Result::noDevice;
+        return GoneAnswerOf (*connection);
     const uint32_t result = slot->unit->CallStruct (call.selector, call.input.data(), call.input.size());
     RemoveIfVanished (*slot);
     return result;
@@ -261,6 +261,12 @@ UnitBus::Slot* UnitBus::LiveSlotOf (const Connection& connection) const
     if (connection.slot->present && connection.slot->serviceId == connection.serviceId)
         return connection.slot;
     return nullptr;
+}
+
+uint32_t UnitBus::GoneAnswerOf (const Connection& connection) const
+{
+    const uint32_t told = connection.slot->unit->Description().faults.goneAnswer;
+    return told != 0 ? told : Result::noDevice;
 }
 
 const UnitBus::Connection* UnitBus::ConnectionOf (uint32_t connectionId, OwnerId owner) const

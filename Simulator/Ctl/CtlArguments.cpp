@@ -76,6 +76,8 @@ const CommandHelp commandHelp[] = {
       "      --slow-replies MS    every reply about the unit comes MS late\n"
       "      --refuse-open CODE   every open answers CODE (0xE00002D5 a driver that\n"
       "                           says busy, 0xE00002E2 a missing entitlement)\n"
+      "      --gone-answers CODE  once the unit has gone, calls on a connection\n"
+      "                           opened before answer CODE (default 0xE00002C0)\n"
       "      --json FAULTS        the faults as unit-file JSON instead\n" },
     { UnitWire::ControlCommand::ClearFaults,
       "  clear-faults KEY       remove every fault\n" },
@@ -130,6 +132,7 @@ constexpr OptionTable faultOptions[] = {
     { "--no-device-id", "noDeviceId", OptionTable::Flag },
     { "--slow-replies", "replyDelayMs", OptionTable::Value },
     { "--refuse-open", "refuseOpen", OptionTable::Value },
+    { "--gone-answers", "goneAnswer", OptionTable::Value },
 };
 
 // Reads options from `first` on into a JSON object; `--json TEXT` replaces them.

@@ -188,6 +188,22 @@ TEST_F (BusFixture, AVanishingUnitGoesAwayInTheMiddleOfProgramming)
     EXPECT_EQ (bus.Find ("b")->unit->Description().firmwareVersion, UnitRegisters::factoryFirmware);
 }
 
+// Calls on a connection whose unit has gone answer noDevice, or the code the
+// unit was told to answer with; the unit's own calls are not touched.
+TEST_F (BusFixture, AGoneUnitsConnectionAnswersItsGoneAnswer)
+{
+    bus.Find ("a")->unit->Faults().goneAnswer = 0xE00002D9;   // kIOReturnNotAttached
+    const uint32_t a = OpenAs ("a", 1);
+    const uint32_t b = OpenAs ("b", 1);
+    uint64_t value = 0;
+    EXPECT_EQ (ReadRegister (a, 1, 0x000, value), Result::success);
+    ASSERT_EQ (bus.Unplug ("a"), "");
+    ASSERT_EQ (bus.Unplug ("b"), "");
+    EXPECT_EQ (ReadRegister (a, 1, 0x000, value), 0xE00002D9u);
+    EXPECT_EQ (bus.CallStruct (a, 1, { a, 28, Bytes (16, 1), 0 }), 0xE00002D9u);
+    EXPECT_EQ (ReadRegister (b, 1, 0x000, value), Result::noDevice);
+}
+
 TEST_F (BusFixture, BoundedNumberOfUnits)
 {
     for (size_t i = bus.Slots().size(); i < UnitBus::maxUnits; ++i)

@@ -43,6 +43,11 @@ std::vector<FailureCase> FailureCases()
         // kIOReturnNotResponding, which ends the erase instead of polling for ever.
         { "StopsAnsweringWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"replyDelayMs": 60000})",
           { "error: e00002ed", true, "Error (e00002ed)", true, retry, true, false, false }, "Error (e00002ed)", C::PowerCycle },
+        // The status cannot be read while it erases, with a code that says
+        // nothing of the unit: so many failures in a row count as a lost
+        // unit, long before the erase's five minutes.
+        { "StatusUnreadableWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"failingReads": ["0x100"]})",
+          { "error: e00002ca", true, "Error (e00002ca)", true, retry, true, false, false }, "Error (e00002ca)", C::PowerCycle },
         { "NeverReady", Inject::WhileProgramming, C::SetFaults, R"({"neverReady": true})",
           { "VRX-a", true, "error! (timeout)", true, retry, true, false, false }, "error! (timeout)", C::PowerCycle },
         // Readiness reads that fail are not "ready": no block goes to the
