@@ -79,7 +79,7 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
         const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
         const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind);
         inUse = inUse || need == UnitNeed::InUse;
-        notAnswering = notAnswering || need == UnitNeed::NotAnswering;
+        notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed;
         if (said.report != nullptr)
         {
             juce::var entry = UnitFields::Listed (unit, NeedName (need));

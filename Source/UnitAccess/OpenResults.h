@@ -15,4 +15,12 @@ inline bool HeldElsewhere (kern_return_t result)
 {
     return result == kIOReturnExclusiveAccess || result == kIOReturnBusy;
 }
+
+// The system refused this program the driver's user client: on a Mac an app
+// without the driver's user-client entitlement gets kIOReturnNotPermitted
+// (or kIOReturnNotPrivileged). Power-cycling the unit cannot help.
+inline bool NotAllowed (kern_return_t result)
+{
+    return result == kIOReturnNotPermitted || result == kIOReturnNotPrivileged;
+}
 }

@@ -67,6 +67,11 @@ void ProbeUnit (UnitRecord& unit, Clock::time_point deadline)
         unit.status = ClientStatus::InUse;
         return;
     }
+    if (OpenResults::NotAllowed (opened))
+    {
+        unit.status = ClientStatus::NotAllowed;
+        return;
+    }
     if (opened != KERN_SUCCESS)
     {
         unit.status = ClientStatus::NotConnected;
@@ -192,7 +197,9 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     {
         connection = 0;
         connected = false;
-        SetMessage (OpenResults::HeldElsewhere (opened) ? "hardware is in use" : "driver could not open");
+        SetMessage ("%s", OpenResults::HeldElsewhere (opened) ? "hardware is in use"
+                          : OpenResults::NotAllowed (opened)  ? "driver access not allowed"
+                                                              : "driver could not open");
         return;
     }
 

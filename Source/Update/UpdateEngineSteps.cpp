@@ -16,8 +16,10 @@ namespace
 const char* const powerCycleAndRetry = "Please power-cycle your VRX, and try again.";
 const char* const noValidFile = "No valid firmware file is loaded.";
 const char* const lostUnit = "Error updating, try again.";
-// The client's message when a unit it was asked to open is held elsewhere.
+// The client's message when a unit it was asked to open is held elsewhere,
+// or when the system does not let this program open it.
 const char* const hardwareInUse = "hardware is in use";
+const char* const accessNotAllowed = "driver access not allowed";
 // Why a unit was not reached when another application held it.
 const char* const heldElsewhere = "is in use by another application";
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
@@ -126,7 +128,8 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     if (! bufferReady)
     {
         const bool held = std::strcmp (client->GetMessage(), hardwareInUse) == 0;
-        Settle (unit, UnitOutcome::NotReached, held ? heldElsewhere : "did not answer");
+        const bool notAllowed = std::strcmp (client->GetMessage(), accessNotAllowed) == 0;
+        Settle (unit, UnitOutcome::NotReached, held ? heldElsewhere : notAllowed ? notAllowedReason : "did not answer");
         client->ReleaseUnit();
         return false;
     }

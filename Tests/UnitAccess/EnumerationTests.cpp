@@ -151,6 +151,11 @@ TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
         // A driver that answers a held unit's open with "busy" instead.
         { Unit ("busy", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002D5"})", false, "VRX-busy",
           { 0xA008, 0, 0, 0, ClientStatus::InUse, true } },
+        // The system refuses the open: no entitlement, or a user without the privilege.
+        { Unit ("no-entitlement", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002E2"})", false, "VRX-no-entitlement",
+          { 0xA008, 0, 0, 0, ClientStatus::NotAllowed, true } },
+        { Unit ("unprivileged", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002C1"})", false, "VRX-unprivileged",
+          { 0xA008, 0, 0, 0, ClientStatus::NotAllowed, true } },
         { Unit ("mute", 0xA008, 1, 0x01000007), R"({"failingReads": [0]})", false, "VRX-mute",
           { 0xA008, 0, 0, 0, ClientStatus::NotConnected, true } },
         { Unit ("no-info", 0xA116, 2, 0x02000100), R"({"failingReads": [12]})", false, "VRX-no-info",
@@ -209,6 +214,7 @@ TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
         { "Free", ControlCommand::List, "", "VRX-u", true },
         { "InUse", ControlCommand::Hold, "", "hardware is in use", false },
         { "Busy", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002D5"})", "hardware is in use", false },
+        { "NotPermitted", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002E2"})", "driver access not allowed", false },
         { "Gone", ControlCommand::Unplug, "", "driver could not open", false },
     };
     for (const Case& c : cases)
