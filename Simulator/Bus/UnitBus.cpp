@@ -188,7 +188,7 @@ uint32_t UnitBus::CallStruct (uint32_t connectionId, OwnerId owner, const UnitWi
     Slot* slot = LiveSlotOf (*connection);
     if (slot == nullptr)
         return GoneAnswerOf (*connection);
-    const uint32_t result = slot->unit->CallStruct (call.selector, call.input.data(), call.input.size());
+    const uint32_t result = slot->unit->CallStruct (call.selector, call.input.data(), call.input.size(), call.outputSize);
     RemoveIfVanished (*slot);
     return result;
 }

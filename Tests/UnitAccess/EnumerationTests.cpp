@@ -198,6 +198,27 @@ TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
     EXPECT_EQ (UidsOf (*client), listed);
 }
 
+// CoreFoundation may withhold a string's own text: the UID is then copied
+// out, long ones cut as before.
+TEST_F (Scanning, UidsAreReadWhenTheirTextIsWithheld)
+{
+    struct Withheld
+    {
+        Withheld() { VrxWithholdCStringPointers (true); }
+        ~Withheld() { VrxWithholdCStringPointers (false); }
+    };
+    UnitDescription longUid = Unit ("long", 0xA016, 1, 0x01000007);
+    longUid.deviceUid = "VRX-0123456789abcdefghijklmnopqrstuvwxyz";
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), longUid });
+    const Withheld withheld;
+    StartClient();
+    EXPECT_EQ (UidsOf (*client), (std::vector<std::string> { "VRX-a", "VRX-0123456789abcdefghijklmnopq" }));
+    Connect (*client, "VRX-a");
+    EXPECT_STREQ (client->GetMessage(), "VRX-a");
+    EXPECT_EQ (client->GetDeviceId(), 0xA008);
+    client.reset();
+}
+
 // Opening a unit: its UID becomes the message; a unit in use or gone is
 // refused with the reason.
 TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)

@@ -63,13 +63,16 @@ CFStringRef VrxConstantString (const char* text);
 typedef CFStringRef CFRunLoopMode;
 extern const CFStringRef kCFRunLoopDefaultMode;
 
+// As on a Mac, CFRetain, CFRelease, CFEqual, CFGetTypeID and
+// CFDictionaryGetValue (its dictionary) take no NULL: the process aborts.
+
 // Reference counting. CFRelease frees the object when the last reference goes;
 // CFRetain returns its argument.
 CFTypeRef CFRetain (CFTypeRef object);
 void CFRelease (CFTypeRef object);
 
 // Same type and same content (texts, bytes, dictionary entries); identity for
-// run loops and sources. Null on either side gives false.
+// run loops and sources.
 Boolean CFEqual (CFTypeRef a, CFTypeRef b);
 
 CFTypeID CFGetTypeID (CFTypeRef object);
@@ -79,11 +82,13 @@ CFTypeID CFDictionaryGetTypeID();
 
 // Strings. CFStringGetLength counts UTF-16 units. CFStringGetCStringPtr gives
 // the string's own NUL-terminated text when it is already in `encoding`, else
-// null. CFStringGetCString copies the text with its NUL into `buffer`; false
+// null; a Mac may give null for any string, and so does this layer while
+// VrxWithholdCStringPointers (true) holds (for tests of the fallback). CFStringGetCString copies the text with its NUL into `buffer`; false
 // (buffer content undefined) when it does not fit or cannot be converted.
 CFStringRef CFStringCreateWithCString (CFAllocatorRef allocator, const char* text, CFStringEncoding encoding);
 CFIndex CFStringGetLength (CFStringRef string);
 const char* CFStringGetCStringPtr (CFStringRef string, CFStringEncoding encoding);
+void VrxWithholdCStringPointers (bool withhold);
 Boolean CFStringGetCString (CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
 
 // Byte strings. CFDataGetBytes copies the bytes of `range`, which must lie

@@ -158,7 +158,9 @@ kern_return_t IOServiceClose (io_connect_t connect);
 // Calls an external method of the connection's user client (one request).
 // `outputCount` gives the room in `output` and gets the number of scalars
 // returned; `outputStructCount` likewise in bytes (null: no room). At most 16
-// scalars each way. A connection opened before fork() gives kIOReturnNotOpen
+// scalars each way, and at most 4,096 bytes of struct input (kIOReturnBadArgument
+// beyond). The unit's methods take exactly their counts each way: more room
+// for output than a method returns is refused as fewer is. A connection opened before fork() gives kIOReturnNotOpen
 // in the child (IOServiceClose too, which frees the child's handle): the
 // child would get the parent's replies. A connection whose reply timed out
 // has been dropped and gives kIOReturnNoDevice from then on.

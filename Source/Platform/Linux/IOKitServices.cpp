@@ -73,7 +73,8 @@ kern_return_t IOMasterPort (mach_port_t bootstrapPort, mach_port_t* mainPort)
 kern_return_t IOServiceGetMatchingServices (mach_port_t, CFDictionaryRef matching, io_iterator_t* existing)
 {
     const std::optional<std::string> name = Matching::NameOf (matching);
-    CFRelease (matching);
+    if (matching != nullptr)
+        CFRelease (matching);
     if (existing == nullptr || ! name)
         return kIOReturnBadArgument;
     *existing = IO_OBJECT_NULL;

@@ -34,7 +34,7 @@ namespace Matching
 {
 std::optional<std::string> NameOf (CFDictionaryRef matching)
 {
-    if (CFGetTypeID (matching) != CFDictionaryGetTypeID())
+    if (matching == nullptr || CFGetTypeID (matching) != CFDictionaryGetTypeID())
         return std::nullopt;
     if (const std::string* name = CFObjects::TextOf (CFDictionaryGetValue (matching, VrxConstantString ("IONameMatch"))))
         return *name;
