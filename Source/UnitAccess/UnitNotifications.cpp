@@ -4,26 +4,13 @@
 
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "UnitAccess/MainPort.h"
 #include "UnitAccess/UnitProtocol.h"
 
 #include <cstdio>
 
 namespace
 {
-mach_port_t DefaultMainPort()
-{
-    if (VRX_RUNNING_MACOS_12_OR_LATER())
-        return kIOMainPortDefault;
-#if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    return kIOMasterPortDefault;   // the older name, on systems before macOS 12
-#if defined(__GNUC__)
- #pragma GCC diagnostic pop
-#endif
-}
-
 void AddToCurrentRunLoop (IONotificationPortRef port)
 {
     CFRunLoopAddSource (CFRunLoopGetCurrent(), IONotificationPortGetRunLoopSource (port), kCFRunLoopDefaultMode);

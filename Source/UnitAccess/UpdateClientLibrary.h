@@ -17,7 +17,7 @@
 enum class ClientStatus : uint32_t
 {
     Ok = 0,
-    IoError = 1,        // a driver call failed, or the main port could not be obtained
+    IoError = 1,        // a driver call failed
     NoMemory = 2,       // the transfer buffer could not be allocated
     NotConnected = 3,   // no unit is connected, or the unit could not be opened or read during a scan
     Timeout = 4,        // the finalise step did not finish in time

@@ -4,7 +4,7 @@
 // one connection to one unit at a time, a scan that lists and probes every
 // unit, and the arrival and removal notifications that rescan. Every call,
 // the notification handlers included, runs on the thread whose run loop holds
-// the notification sources (the message thread in the app).
+// the notification sources (the unit worker's, in the app).
 
 #include "UnitAccess/UpdateClientLibrary.h"
 

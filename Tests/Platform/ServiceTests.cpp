@@ -140,6 +140,25 @@ TEST (Services, MatchingByNameOrKernelClass)
     }
 }
 
+// One property at a time: a new reference, or null for a property the entry
+// lacks and for an entry that is gone.
+TEST (Services, OnePropertyIsReadWithoutTheWholeTable)
+{
+    SimulatorHarness daemon ({ Unit ("a008", 0xA008, 1, 0x01000007) });
+    const io_service_t service = ServiceWithUid ("VRX-a008");
+    ASSERT_NE (service, 0u);
+    const CFTypeRef uid = IORegistryEntryCreateCFProperty (service, CFSTR ("device UID"), kCFAllocatorDefault, 0);
+    ASSERT_NE (uid, nullptr);
+    EXPECT_TRUE (CFEqual (uid, CFSTR ("VRX-a008")));
+    CFRelease (uid);
+    EXPECT_EQ (IORegistryEntryCreateCFProperty (service, CFSTR ("device-id"), kCFAllocatorDefault, 0), nullptr)
+        << "the parent's property, not the service's";
+
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Unplug, "a008"), "");
+    EXPECT_EQ (IORegistryEntryCreateCFProperty (service, CFSTR ("device UID"), kCFAllocatorDefault, 0), nullptr);
+    IOObjectRelease (service);
+}
+
 TEST (Services, MissingPropertiesAreAbsentFromTheDictionaries)
 {
     UnitDescription noUid = Unit ("no-uid", 0xA008, 1, 0x01000007);

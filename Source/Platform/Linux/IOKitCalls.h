@@ -17,7 +17,7 @@
 // and nothing is sent to it. Other codes come from the daemon as
 // the unit's driver would return them. Object handles are 32-bit, reference
 // counted, and the same service always comes back as the same handle while
-// someone holds it. Call from one thread (the message thread).
+// someone holds it. Call from one thread (the unit worker, in the app).
 
 #include "Platform/Linux/CoreFoundationCalls.h"
 
@@ -137,6 +137,11 @@ CFStringRef IOObjectCopyClass (io_object_t object);
 // kIOReturnNotFound.
 kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMutableDictionaryRef* properties,
                                                  CFAllocatorRef allocator, IOOptionBits options);
+
+// One property of the entry (one request), as a new reference the caller
+// releases; null when the entry is gone or unknown or has no such property.
+CFTypeRef IORegistryEntryCreateCFProperty (io_registry_entry_t entry, CFStringRef key, CFAllocatorRef allocator,
+                                           IOOptionBits options);
 
 // A service's parent in the "IOService" plane (the PCI device), with a
 // reference the caller releases. No waiting. kIOReturnNotFound for another

@@ -181,6 +181,19 @@ kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMu
     return kIOReturnBadArgument;
 }
 
+CFTypeRef IORegistryEntryCreateCFProperty (io_registry_entry_t entry, CFStringRef key, CFAllocatorRef allocator,
+                                           IOOptionBits options)
+{
+    CFMutableDictionaryRef properties = nullptr;
+    if (key == nullptr || IORegistryEntryCreateCFProperties (entry, &properties, allocator, options) != kIOReturnSuccess)
+        return nullptr;
+    CFTypeRef value = CFDictionaryGetValue (properties, key);
+    if (value != nullptr)
+        CFRetain (value);
+    CFRelease (properties);
+    return value;
+}
+
 kern_return_t IORegistryEntryGetParentEntry (io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent)
 {
     if (parent == nullptr)
