@@ -137,6 +137,8 @@ uint32_t UnitBus::Open (uint32_t serviceId, uint32_t type, OwnerId owner, uint32
         return Result::notFound;
     if (type != UnitWire::userClientType)
         return Result::unsupported;
+    if (const uint32_t refused = slot->unit->Description().faults.refuseOpen; refused != 0)
+        return refused;
     if (slot->heldByConnection != 0 || slot->heldByControl)
         return Result::exclusiveAccess;
 
@@ -168,7 +170,7 @@ uint32_t UnitBus::CallScalar (uint32_t connectionId, OwnerId owner, const UnitWi
         return Result::notOpen;
     Slot* slot = LiveSlotOf (*connection);
     if (slot == nullptr)
-        return Result::noDevice;
+        return GoneAnswerOf (*connection);
     const uint32_t result = slot->unit->CallScalar (call.selector, call.inputs, call.outputCount, outputs);
     if (ChangesTheStore (call.selector))
     {
@@ -185,8 +187,8 @@ uint32_t UnitBus::CallStruct (uint32_t connectionId, OwnerId owner, const UnitWi
         return Result::notOpen;
     Slot* slot = LiveSlotOf (*connection);
     if (slot == nullptr)
-        return Result::noDevice;
-    const uint32_t result = slot->unit->CallStruct (call.selector, call.input.data(), call.input.size());
+        return GoneAnswerOf (*connection);
+    const uint32_t result = slot->unit->CallStruct (call.selector, call.input.data(), call.input.size(), call.outputSize);
     RemoveIfVanished (*slot);
     return result;
 }
@@ -259,6 +261,12 @@ UnitBus::Slot* UnitBus::LiveSlotOf (const Connection& connection) const
     if (connection.slot->present && connection.slot->serviceId == connection.serviceId)
         return connection.slot;
     return nullptr;
+}
+
+uint32_t UnitBus::GoneAnswerOf (const Connection& connection) const
+{
+    const uint32_t told = connection.slot->unit->Description().faults.goneAnswer;
+    return told != 0 ? told : Result::noDevice;
 }
 
 const UnitBus::Connection* UnitBus::ConnectionOf (uint32_t connectionId, OwnerId owner) const

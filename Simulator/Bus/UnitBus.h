@@ -94,6 +94,8 @@ private:
 
     Slot* SlotOfService (uint32_t serviceId) const;
     Slot* LiveSlotOf (const Connection& connection) const;
+    // What a call on a connection whose unit has gone answers.
+    uint32_t GoneAnswerOf (const Connection& connection) const;
     const Connection* ConnectionOf (uint32_t connectionId, OwnerId owner) const;
     UnitWire::ServiceRecord RecordOf (const Slot& slot) const;
     void Arrive (Slot& slot);

@@ -60,7 +60,7 @@ const CommandHelp commandHelp[] = {
       "                         otherwise what it ran before\n" },
     { UnitWire::ControlCommand::Hold,
       "  hold KEY               play another application holding the unit: opens\n"
-      "                         get 0xE00002D5 (exclusive access) until release\n" },
+      "                         get 0xE00002C5 (exclusive access) until release\n" },
     { UnitWire::ControlCommand::Release,
       "  release KEY            end a hold\n" },
     { UnitWire::ControlCommand::SetFaults,
@@ -74,6 +74,10 @@ const CommandHelp commandHelp[] = {
       "      --no-uid             the service has no \"device UID\"\n"
       "      --no-device-id       the parent has no \"device-id\"\n"
       "      --slow-replies MS    every reply about the unit comes MS late\n"
+      "      --refuse-open CODE   every open answers CODE (0xE00002D5 a driver that\n"
+      "                           says busy, 0xE00002E2 a missing entitlement)\n"
+      "      --gone-answers CODE  once the unit has gone, calls on a connection\n"
+      "                           opened before answer CODE (default 0xE00002C0)\n"
       "      --json FAULTS        the faults as unit-file JSON instead\n" },
     { UnitWire::ControlCommand::ClearFaults,
       "  clear-faults KEY       remove every fault\n" },
@@ -127,6 +131,8 @@ constexpr OptionTable faultOptions[] = {
     { "--no-uid", "noDeviceUid", OptionTable::Flag },
     { "--no-device-id", "noDeviceId", OptionTable::Flag },
     { "--slow-replies", "replyDelayMs", OptionTable::Value },
+    { "--refuse-open", "refuseOpen", OptionTable::Value },
+    { "--gone-answers", "goneAnswer", OptionTable::Value },
 };
 
 // Reads options from `first` on into a JSON object; `--json TEXT` replaces them.

@@ -100,7 +100,7 @@ juce::String MergeFaults (const juce::var& json, UnitFaults& faults)
     UnitFaults merged = faults;
     static const char* const known[] = { "failingReads", "eraseError", "neverReady", "finaliseNeverFinishes",
                                          "finaliseFails", "vanishAfterBlocks", "noDeviceUid", "noDeviceId",
-                                         "replyDelayMs" };
+                                         "replyDelayMs", "refuseOpen", "goneAnswer" };
     for (const auto& property : json.getDynamicObject()->getProperties())
         if (std::find_if (std::begin (known), std::end (known),
                           [&] (const char* name) { return property.name.toString() == name; }) == std::end (known))
@@ -138,6 +138,10 @@ juce::String MergeFaults (const juce::var& json, UnitFaults& faults)
         error = ReadFlag (json, "noDeviceId", merged.noDeviceId);
     if (error.isEmpty())
         error = ReadProperty (json, "replyDelayMs", merged.replyDelayMs, 600000);
+    if (error.isEmpty())
+        error = ReadProperty (json, "refuseOpen", merged.refuseOpen, UINT32_MAX);
+    if (error.isEmpty())
+        error = ReadProperty (json, "goneAnswer", merged.goneAnswer, UINT32_MAX);
     if (error.isEmpty() && json.hasProperty ("vanishAfterBlocks"))
     {
         const juce::var blocks = json.getProperty ("vanishAfterBlocks", juce::var());
@@ -249,6 +253,8 @@ juce::var FaultsToJson (const UnitFaults& faults)
     object->setProperty ("noDeviceUid", faults.noDeviceUid);
     object->setProperty ("noDeviceId", faults.noDeviceId);
     object->setProperty ("replyDelayMs", juce::int64 (faults.replyDelayMs));
+    object->setProperty ("refuseOpen", HexVar (faults.refuseOpen));
+    object->setProperty ("goneAnswer", HexVar (faults.goneAnswer));
     return juce::var (object);
 }
 

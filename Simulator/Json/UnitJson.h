@@ -20,7 +20,8 @@
 // optional: "failingReads": ["0x700", ...], "eraseError": "0x00040000",
 // "neverReady", "finaliseNeverFinishes", "finaliseFails": true/false,
 // "vanishAfterBlocks": N (null clears it), "noDeviceUid", "noDeviceId": true/false,
-// "replyDelayMs": N. A unit file is { "units": [ unit, ... ] }.
+// "replyDelayMs": N, "refuseOpen": "0xE00002E2", "goneAnswer": "0xE00002D9" (0 clears
+// either). A unit file is { "units": [ unit, ... ] }.
 namespace UnitJson
 {
 // Each returns an error text, empty on success.

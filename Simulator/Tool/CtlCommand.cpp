@@ -41,6 +41,10 @@ juce::String FaultsText (const juce::var& faults)
         parts.add ("vanish-after=" + faults.getProperty ("vanishAfterBlocks", "").toString());
     if (static_cast<int> (faults.getProperty ("replyDelayMs", 0)) != 0)
         parts.add ("slow-replies=" + faults.getProperty ("replyDelayMs", "").toString() + "ms");
+    if (faults.getProperty ("refuseOpen", "0x00000000").toString() != "0x00000000")
+        parts.add ("refuse-open=" + faults.getProperty ("refuseOpen", "").toString());
+    if (faults.getProperty ("goneAnswer", "0x00000000").toString() != "0x00000000")
+        parts.add ("gone-answers=" + faults.getProperty ("goneAnswer", "").toString());
     return parts.isEmpty() ? "none" : parts.joinIntoString (" ");
 }
 

@@ -55,7 +55,9 @@ const char* const serveHelp =
     "  \"faults\"               {\"failingReads\": [\"0x700\", ...], \"eraseError\": \"0x00040000\",\n"
     "                         \"neverReady\", \"finaliseNeverFinishes\", \"finaliseFails\",\n"
     "                         \"noDeviceUid\", \"noDeviceId\": true, \"vanishAfterBlocks\": N,\n"
-    "                         \"replyDelayMs\": N} (see `ctl --help` for their meaning)\n"
+    "                         \"replyDelayMs\": N, \"refuseOpen\": \"0xE00002E2\",\n"
+    "                         \"goneAnswer\": \"0xE00002D9\"}\n"
+    "                         (see `ctl --help` for their meaning)\n"
     "Numbers may be JSON numbers or strings, \"0x\" for hexadecimal.\n";
 
 namespace

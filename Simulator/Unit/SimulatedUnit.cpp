@@ -15,8 +15,10 @@ uint32_t SimulatedUnit::CallScalar (uint32_t selector, const std::vector<uint64_
                                     std::vector<uint64_t>& outputs)
 {
     outputs.clear();
-    auto shapeIs = [&] (size_t inputCount, uint32_t outputsNeeded) {
-        return inputs.size() == inputCount && outputCount >= outputsNeeded;
+    // As a driver's dispatch table checks them: exactly the method's counts,
+    // neither fewer nor more, each way.
+    auto shapeIs = [&] (size_t inputCount, uint32_t outputsGiven) {
+        return inputs.size() == inputCount && outputCount == outputsGiven;
     };
 
     switch (selector)
@@ -61,10 +63,10 @@ uint32_t SimulatedUnit::CallScalar (uint32_t selector, const std::vector<uint64_
     }
 }
 
-uint32_t SimulatedUnit::CallStruct (uint32_t selector, const uint8_t* input, size_t size)
+uint32_t SimulatedUnit::CallStruct (uint32_t selector, const uint8_t* input, size_t size, uint32_t outputSize)
 {
     if (selector == UnitSelectors::writeBlock)
-        return WriteBlock (input, size);
+        return outputSize == 0 ? WriteBlock (input, size) : Result::badArgument;   // it returns nothing
     if (selector == UnitSelectors::writeRegister || selector == UnitSelectors::readRegister
         || (selector >= UnitSelectors::startErase && selector <= UnitSelectors::readyForData))
         return Result::badArgument;   // scalar methods

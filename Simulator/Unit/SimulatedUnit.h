@@ -52,10 +52,12 @@ public:
     const UnitDescription& Description() const { return description; }
     UnitFaults& Faults() { return description.faults; }
 
-    // The external methods. `outputCount` is the caller's room for outputs.
+    // The external methods. `outputCount` (scalars) and `outputSize` (bytes)
+    // are the caller's room for outputs, which must be exactly what the
+    // method returns, as the inputs must be exactly what it takes.
     uint32_t CallScalar (uint32_t selector, const std::vector<uint64_t>& inputs, uint32_t outputCount,
                          std::vector<uint64_t>& outputs);
-    uint32_t CallStruct (uint32_t selector, const uint8_t* input, size_t size);
+    uint32_t CallStruct (uint32_t selector, const uint8_t* input, size_t size, uint32_t outputSize = 0);
 
     uint32_t ReadRegister (uint32_t offset, uint32_t& value);
     uint32_t WriteRegister (uint32_t offset, uint32_t value);

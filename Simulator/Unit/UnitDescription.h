@@ -20,11 +20,14 @@ struct UnitFaults
     bool noDeviceUid = false;                     // the service has no "device UID"
     bool noDeviceId = false;                      // the parent has no "device-id"
     uint32_t replyDelayMs = 0;                    // every reply about the unit comes this late
+    uint32_t refuseOpen = 0;                      // non-zero: every open answers this code
+    uint32_t goneAnswer = 0;                      // non-zero: calls on a connection to the unit gone answer this, not noDevice
 
     bool Any() const
     {
         return ! failingReads.empty() || eraseErrorBits != 0 || neverReady || finaliseNeverFinishes || finaliseFails
-            || vanishAfterBlocks.has_value() || noDeviceUid || noDeviceId || replyDelayMs != 0;
+            || vanishAfterBlocks.has_value() || noDeviceUid || noDeviceId || replyDelayMs != 0 || refuseOpen != 0
+            || goneAnswer != 0;
     }
 };
 

@@ -66,7 +66,8 @@ namespace Result
     inline constexpr uint32_t ioError = 0xE00002CA;          // a register read that fails (a fault)
     inline constexpr uint32_t notOpen = 0xE00002CD;          // unknown connection
     inline constexpr uint32_t notWritable = 0xE00002CF;      // write to a read-only register
-    inline constexpr uint32_t exclusiveAccess = 0xE00002D5;  // the unit is held by another client
+    inline constexpr uint32_t exclusiveAccess = 0xE00002C5;  // the unit is held by another client
+    inline constexpr uint32_t busy = 0xE00002D5;             // what some drivers answer for a held unit
     inline constexpr uint32_t notReady = 0xE00002D8;         // block sent when not programming
     inline constexpr uint32_t noSpace = 0xE00002DB;          // the store is full
     inline constexpr uint32_t notFound = 0xE00002F0;         // no such service

@@ -18,11 +18,7 @@
 #include "Update/UpdateEngine.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
-#if defined(__APPLE__)
- #include <CoreFoundation/CoreFoundation.h>
-#else
- #include "Platform/RunLoopPump.h"
-#endif
+#include "Platform/IOKit.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,17 +37,14 @@ namespace
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Waits up to `time` for unit arrivals and removals, running their handlers.
+// Waits `time`, running the handlers of unit arrivals and removals as they
+// come. Without notification sources the run loop returns at once: the wait
+// is then a sleep, never a spin.
 void WaitForUnitEvents (std::chrono::milliseconds time)
 {
-#if defined(__APPLE__)
-    CFRunLoopRunInMode (kCFRunLoopDefaultMode, std::chrono::duration<double> (time).count(), true);
-#else
-    const auto until = Clock::now() + time;
-    for (auto left = time; left.count() > 0; left = std::chrono::duration_cast<std::chrono::milliseconds> (until - Clock::now()))
-        if (PumpRunLoopSources (left) == 0)
-            break;
-#endif
+    if (CFRunLoopRunInMode (kCFRunLoopDefaultMode, std::chrono::duration<double> (time).count(), false)
+        == kCFRunLoopRunFinished)
+        std::this_thread::sleep_for (time);
 }
 
 using RunWords::WithoutLineEnd;
@@ -86,7 +79,7 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
         const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
         const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind);
         inUse = inUse || need == UnitNeed::InUse;
-        notAnswering = notAnswering || need == UnitNeed::NotAnswering;
+        notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed;
         if (said.report != nullptr)
         {
             juce::var entry = UnitFields::Listed (unit, NeedName (need));

@@ -42,6 +42,7 @@ std::string LeftBecause (UnitNeed need)
     switch (need)
     {
         case UnitNeed::InUse: return "is in use by another application";
+        case UnitNeed::NotAllowed: return notAllowedReason;
         case UnitNeed::NotAnswering: return "did not answer";
         case UnitNeed::NoImage: return "no firmware in this program fits it";
         case UnitNeed::Update:
@@ -78,7 +79,7 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
         const std::string why = LeftBecause (need);
         changed += changes;
         inUse = inUse || need == UnitNeed::InUse;
-        notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NoImage;
+        notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed || need == UnitNeed::NoImage;
         if (! why.empty())
             problem += (problem.empty() ? "" : " ") + (unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid))
                        + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";

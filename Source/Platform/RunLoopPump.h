@@ -1,13 +1,14 @@
 #pragma once
 
-// For threads without a JUCE message loop (the unit worker, the command line,
-// tests): run the run-loop sources added on this thread, as the message loop
-// would.
+// For tests on Linux, which wait for notifications by hand: run the run-loop
+// sources added on this thread, in every mode. Unlike CFRunLoopRunInMode, a
+// CFRunLoopWakeUp ends the wait, so the program itself waits with
+// CFRunLoopRunInMode, as on a Mac.
 
 #include <chrono>
 
-// Waits up to `maxWait` until one of this thread's run-loop sources is ready,
-// then performs every ready source (their handlers run inside this call).
-// Returns how many sources performed; 0 when none became ready in time, or
-// when CFRunLoopWakeUp on this thread's loop ended the wait.
+// Performs the signalled version-0 sources; unless one did, waits up to
+// `maxWait` until a descriptor source is ready (or a wake-up comes), then
+// performs every ready one (their handlers run inside this call). Returns how
+// many sources performed.
 int PumpRunLoopSources (std::chrono::milliseconds maxWait);

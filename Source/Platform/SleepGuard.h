@@ -10,12 +10,14 @@
 //     mode "block" from systemd-logind over the system D-Bus, so that a
 //     shutdown or reboot from the desktop waits and shows the reason; the
 //     descriptor logind returns is held until the guard is destroyed.
-//   macOS (Mac/SleepGuardMac.cpp): an IOKit power assertion that prevents
-//     user-idle system sleep, released with the guard. A logout or shutdown
-//     there asks the application to terminate, which it refuses during a run.
+//   macOS (Mac/SleepGuardMac.cpp): IOKit power assertions that prevent
+//     user-idle system sleep and, on AC power, any system sleep (a closed lid,
+//     the Sleep menu), and a user-initiated NSProcessInfo activity against
+//     App Nap, all released with the guard. A logout or shutdown there asks
+//     the application to terminate, which it refuses during a run.
 //
 // Contract:
-// - Threads: make and destroy a guard on one thread (the message thread);
+// - Threads: make and destroy a guard on one thread (the unit worker's, in the app);
 //   guards share nothing, so several may live at once.
 // - Blocking: the constructor waits for the system's answer. On Linux that is
 //   one D-Bus call, given up after two seconds; on macOS one IOKit call. The

@@ -4,6 +4,7 @@
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
 #include "Diagnostics/DebugLog.h"
+#include "UnitAccess/MainPort.h"
 #include "UnitAccess/UnitProtocol.h"
 
 #include <cstdarg>
@@ -48,14 +49,7 @@ ClientStatus VRX_UpdateClientInterface::Initialize (void* newContext, ClientCall
 {
     callback = newCallback;
     context = newContext;
-    if (VRX_RUNNING_MACOS_12_OR_LATER())
-    {
-        if (IOMainPort (bootstrap_port, &mainPort) != KERN_SUCCESS)
-        {
-            scanProblem = "no main port";
-            return ClientStatus::IoError;
-        }
-    }
+    mainPort = DefaultMainPort();
     ScanUnits();
     return ClientStatus::Ok;
 }

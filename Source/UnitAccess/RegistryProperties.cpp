@@ -4,15 +4,6 @@
 
 namespace
 {
-// The entry's properties, or null; the caller releases them.
-CFMutableDictionaryRef CopyProperties (io_registry_entry_t entry)
-{
-    CFMutableDictionaryRef properties = nullptr;
-    if (IORegistryEntryCreateCFProperties (entry, &properties, kCFAllocatorDefault, 0) != KERN_SUCCESS)
-        return nullptr;
-    return properties;
-}
-
 // The string's own text when it has one in Mac Roman, else a converted copy.
 bool CopyMacRomanText (CFStringRef string, std::string& text)
 {
@@ -32,16 +23,14 @@ bool CopyMacRomanText (CFStringRef string, std::string& text)
 
 namespace RegistryProperties
 {
+// Each reads the one property it needs, not the entry's whole table.
 bool ReadDeviceUid (io_service_t service, std::string& uid)
 {
-    CFMutableDictionaryRef properties = CopyProperties (service);
-    if (properties == nullptr)
+    const CFTypeRef value = IORegistryEntryCreateCFProperty (service, CFSTR ("device UID"), kCFAllocatorDefault, 0);
+    if (value == nullptr)
         return false;
-    bool found = false;
-    const auto value = static_cast<CFTypeRef> (CFDictionaryGetValue (properties, CFSTR ("device UID")));
-    if (value != nullptr && CFGetTypeID (value) == CFStringGetTypeID())
-        found = CopyMacRomanText (static_cast<CFStringRef> (value), uid);
-    CFRelease (properties);
+    const bool found = CFGetTypeID (value) == CFStringGetTypeID() && CopyMacRomanText (static_cast<CFStringRef> (value), uid);
+    CFRelease (value);
     return found;
 }
 
@@ -52,18 +41,17 @@ bool ReadParentDeviceId (io_service_t service, uint16_t& deviceId)
         return false;
 
     bool found = false;
-    if (CFMutableDictionaryRef properties = CopyProperties (parent))
+    if (const CFTypeRef value = IORegistryEntryCreateCFProperty (parent, CFSTR ("device-id"), kCFAllocatorDefault, 0))
     {
-        const auto value = static_cast<CFTypeRef> (CFDictionaryGetValue (properties, CFSTR ("device-id")));
         // A shorter value holds no device-id; reading two bytes of it would run past its end.
-        if (value != nullptr && CFGetTypeID (value) == CFDataGetTypeID() && CFDataGetLength (static_cast<CFDataRef> (value)) >= 2)
+        if (CFGetTypeID (value) == CFDataGetTypeID() && CFDataGetLength (static_cast<CFDataRef> (value)) >= 2)
         {
             UInt8 bytes[2] = {};
             CFDataGetBytes (static_cast<CFDataRef> (value), CFRangeMake (0, 2), bytes);
             deviceId = uint16_t (bytes[0] | bytes[1] << 8);
             found = true;
         }
-        CFRelease (properties);
+        CFRelease (value);
     }
     IOObjectRelease (parent);
     return found;

@@ -4,6 +4,7 @@
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
 #include "Platform/CallDeadline.h"
+#include "UnitAccess/OpenResults.h"
 #include "UnitAccess/RegistryProperties.h"
 #include "UnitAccess/UnitCalls.h"
 #include "UnitAccess/UnitProtocol.h"
@@ -61,9 +62,14 @@ void ProbeUnit (UnitRecord& unit, Clock::time_point deadline)
     }
     io_connect_t probe = 0;
     const kern_return_t opened = IOServiceOpen (unit.service, mach_task_self(), userClientType, &probe);
-    if (opened == kIOReturnExclusiveAccess)
+    if (OpenResults::HeldElsewhere (opened))
     {
         unit.status = ClientStatus::InUse;
+        return;
+    }
+    if (OpenResults::NotAllowed (opened))
+    {
+        unit.status = ClientStatus::NotAllowed;
         return;
     }
     if (opened != KERN_SUCCESS)
@@ -191,7 +197,9 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     {
         connection = 0;
         connected = false;
-        SetMessage (opened == kIOReturnExclusiveAccess ? "hardware is in use" : "driver could not open");
+        SetMessage ("%s", OpenResults::HeldElsewhere (opened) ? "hardware is in use"
+                          : OpenResults::NotAllowed (opened)  ? "driver access not allowed"
+                                                              : "driver could not open");
         return;
     }
 

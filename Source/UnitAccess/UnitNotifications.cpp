@@ -4,26 +4,13 @@
 
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "UnitAccess/MainPort.h"
 #include "UnitAccess/UnitProtocol.h"
 
 #include <cstdio>
 
 namespace
 {
-mach_port_t DefaultMainPort()
-{
-    if (VRX_RUNNING_MACOS_12_OR_LATER())
-        return kIOMainPortDefault;
-#if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    return kIOMasterPortDefault;   // the older name, on systems before macOS 12
-#if defined(__GNUC__)
- #pragma GCC diagnostic pop
-#endif
-}
-
 void AddToCurrentRunLoop (IONotificationPortRef port)
 {
     CFRunLoopAddSource (CFRunLoopGetCurrent(), IONotificationPortGetRunLoopSource (port), kCFRunLoopDefaultMode);
@@ -98,18 +85,15 @@ void VRX_UpdateClientInterface::SetUpNotifications()
     SetMessage ("no driver present");
 }
 
+// The connected unit is recognised by its service, never by its class: a
+// DriverKit service's class is IOUserService, whatever the driver's own.
 void VRX_UpdateClientInterface::OnUnitRemoved (void* reference, io_iterator_t iterator)
 {
     auto& client = *static_cast<VRX_UpdateClientInterface*> (reference);
-    const CFStringRef driverClass = CFSTR ("VRX_Driver");
     while (const io_object_t object = IOIteratorNext (iterator))
     {
-        if (const CFStringRef className = IOObjectCopyClass (object))
-        {
-            if (CFEqual (className, driverClass) && client.connected && object == client.connectedService)
-                client.Disconnect();
-            CFRelease (className);
-        }
+        if (client.connected && IOObjectIsEqualTo (object, client.connectedService))
+            client.Disconnect();
         IOObjectRelease (object);
     }
     client.ScanUnits();

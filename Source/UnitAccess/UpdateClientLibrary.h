@@ -17,11 +17,12 @@
 enum class ClientStatus : uint32_t
 {
     Ok = 0,
-    IoError = 1,        // a driver call failed, or the main port could not be obtained
+    IoError = 1,        // a driver call failed
     NoMemory = 2,       // the transfer buffer could not be allocated
     NotConnected = 3,   // no unit is connected, or the unit could not be opened or read during a scan
     Timeout = 4,        // the finalise step did not finish in time
-    InUse = 5           // another client holds the unit exclusively
+    InUse = 5,          // another client holds the unit exclusively
+    NotAllowed = 6      // the system does not let this program open the unit's driver
 };
 
 // The `event` argument of a ClientCallback.
@@ -52,7 +53,7 @@ struct UnitRecord
     uint32_t firmwareVersion = 0;       // register 0x000; 0 when not read
     uint16_t hardwareRevision = 0;      // bits 4-19 of register 0x00C; 0 when not read
     uint16_t hardwareSubRevision = 0;   // bits 0-3 of register 0x00C; 0 when not read
-    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected or InUse
+    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected, InUse or NotAllowed
     PendingRestart pendingRestart = PendingRestart::Unknown;   // from its status register
     bool upgradeCandidate = false;      // an 0xA0xx unit (bits 8-11 of deviceId clear)
 };

@@ -18,9 +18,21 @@ bool AllSet (uint32_t word, uint32_t bits)
 }
 
 // Reading the status again cannot help once the unit or its driver has gone.
+// Apple does not say what a call to a unit gone mid-call answers; these are
+// the codes that say so (the last: the driver's port is gone).
 bool UnitIsGone (kern_return_t result)
 {
-    return result == kIOReturnNoDevice || result == kIOReturnNotResponding || result == kIOReturnNotOpen;
+    switch (result)
+    {
+        case kIOReturnNoDevice:
+        case kIOReturnNotResponding:
+        case kIOReturnNotOpen:
+        case kIOReturnNotAttached:
+        case kIOReturnAborted:
+        case kIOReturnOffline:
+        case MACH_SEND_INVALID_DEST: return true;
+        default: return false;
+    }
 }
 }
 
@@ -60,6 +72,7 @@ ClientStatus VRX_UpdateClientInterface::ReadVersions (uint32_t& firmware, uint32
 
 ClientStatus VRX_UpdateClientInterface::BeginUpdate()
 {
+    failedStatusReads = 0;
     if (connected)
     {
         UnitCalls::WriteUpdateMode (connection, true);
@@ -75,16 +88,18 @@ ClientStatus VRX_UpdateClientInterface::CheckErase (bool& erased)
 
     // A failed read counts as an erase still running: the caller polls again.
     // A unit that has gone or stopped answering will not finish, though: that
-    // ends the erase as an error, with the call's code.
+    // ends the erase as an error, with the call's code, and so do too many
+    // failed reads in a row, whatever their code.
     uint64_t status = 0;
+    erased = false;
     if (const kern_return_t result = UnitCalls::ReadRegister (connection, statusRegister, status); result != KERN_SUCCESS)
     {
-        if (! UnitIsGone (result))
+        if (! UnitIsGone (result) && ++failedStatusReads < lostAfterFailedReads)
             return ClientStatus::Ok;
         SetMessage ("error: %08x", unsigned (result));
-        erased = false;
         return static_cast<ClientStatus> (uint32_t (result));
     }
+    failedStatusReads = 0;
 
     const uint32_t word = uint32_t (status);
     if (AllSet (word, eraseDoneBits))

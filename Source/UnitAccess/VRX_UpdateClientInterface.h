@@ -4,7 +4,7 @@
 // one connection to one unit at a time, a scan that lists and probes every
 // unit, and the arrival and removal notifications that rescan. Every call,
 // the notification handlers included, runs on the thread whose run loop holds
-// the notification sources (the message thread in the app).
+// the notification sources (the unit worker's, in the app).
 
 #include "UnitAccess/UpdateClientLibrary.h"
 
@@ -62,6 +62,10 @@ public:
     static void OnUnitRemoved (void* client, io_iterator_t iterator);
     static void OnUnitArrived (void* client, io_iterator_t iterator);
 
+    // Status reads that fail in a row before CheckErase takes the unit for
+    // lost. A unit gone mid-call may answer with codes no list can foresee.
+    static constexpr int lostAfterFailedReads = 20;
+
     // Immediate status re-reads FinalizeUpdate allows in a row before it gives up.
     static constexpr int maxImmediateFinalizeRereads = 1000;
 
@@ -106,6 +110,7 @@ private:
     uint32_t firmwareVersion = 0;
     uint32_t secondaryVersion = 0;
     uint32_t statusRegister;
+    int failedStatusReads = 0;          // in a row, while the erase is polled
     uint64_t lastFinalizeStatus = 0;   // the last finalise status read, for the time-out message
     uint16_t deviceId = 0;
     uint16_t hardwareRevision = 0;

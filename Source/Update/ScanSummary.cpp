@@ -9,6 +9,8 @@ UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind 
 {
     if (unit.status == ClientStatus::InUse)
         return UnitNeed::InUse;
+    if (unit.status == ClientStatus::NotAllowed)
+        return UnitNeed::NotAllowed;
     if (unit.status != ClientStatus::Ok)
         return UnitNeed::NotAnswering;
     // The file and factory-reset modes are asked for one unit by name, and
@@ -33,6 +35,7 @@ const char* NeedName (UnitNeed need)
     switch (need)
     {
         case UnitNeed::InUse: return "in use";
+        case UnitNeed::NotAllowed: return "not allowed";
         case UnitNeed::NotAnswering: return "not answering";
         case UnitNeed::Update: return "update";
         case UnitNeed::UpToDate: return "up to date";
@@ -50,6 +53,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
     char text[200] = {};
 
     int inUse = 0;
+    int notAllowed = 0;
     int notAnswering = 0;
     int needUpdating = 0;
     int noImage = 0;
@@ -66,6 +70,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
         switch (JudgeUnit (unit, list.mode, standing.kind))
         {
             case UnitNeed::InUse: ++inUse; break;
+            case UnitNeed::NotAllowed: ++notAllowed; break;
             case UnitNeed::NotAnswering: ++notAnswering; break;
             case UnitNeed::Interrupted:
                 if (firstInterrupted == nullptr)
@@ -116,6 +121,12 @@ ScanSummary SummariseUnits (const UnitListState& list)
         std::snprintf (text, sizeof text, "The update of %s was interrupted on %s. Update it now.", firstInterrupted->uid,
                        interruptedSince.c_str());
         offer (true, true);
+    }
+    else if (notAllowed > 0)
+    {
+        // Neither a power-cycle nor closing applications helps: say why.
+        std::snprintf (text, sizeof text, "%s", notAllowedText);
+        offer (false, true);
     }
     else if (inUse > 0)
     {

@@ -16,6 +16,7 @@
 enum class UnitNeed
 {
     InUse,          // another application holds it
+    NotAllowed,     // the system does not let this program open its driver
     NotAnswering,   // it could not be opened or read
     Update,         // it needs work and there is something to program it with
     UpToDate,       // it needs nothing
@@ -44,7 +45,7 @@ using UnitStandings = std::map<std::string, UnitStanding>;   // by UID; a unit n
 // standard update and the TB3 upgrade, whatever version it still reports; a
 // unit awaiting its power-cycle gets nothing more from them.
 UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing = UnitStanding::Kind::Normal);
-// "in use", "not answering", "update", "up to date", "no image",
+// "in use", "not allowed", "not answering", "update", "up to date", "no image",
 // "awaiting power-cycle", "interrupted": the words of a list.
 const char* NeedName (UnitNeed need);
 
@@ -70,3 +71,8 @@ struct UnitListState
 };
 
 ScanSummary SummariseUnits (const UnitListState& list);
+
+// The device line when the system refuses this program the units' driver.
+inline constexpr const char* notAllowedText = "VRX Updater is not allowed to reach the VRX driver: the system refused to open it.";
+// Why a unit of a run was left, then.
+inline constexpr const char* notAllowedReason = "cannot be opened: VRX Updater is not allowed to reach the VRX driver";

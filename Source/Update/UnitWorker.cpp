@@ -1,7 +1,6 @@
 #include "Update/UnitWorker.h"
 
 #include "Platform/IOKit.h"
-#include "Platform/RunLoopPump.h"
 
 #include <algorithm>
 #include <future>
@@ -10,16 +9,9 @@ namespace
 {
 using SteadyClock = std::chrono::steady_clock;
 
-// Waits up to `time` on this thread's run loop: a notification performs
-// inside the wait, and a wake-up (a command posted) ends it.
-void WaitOnRunLoop (SteadyClock::duration time)
-{
-#if defined(__APPLE__)
-    CFRunLoopRunInMode (kCFRunLoopDefaultMode, std::chrono::duration<double> (time).count(), true);
-#else
-    PumpRunLoopSources (std::chrono::ceil<std::chrono::milliseconds> (time));
-#endif
-}
+// The worker's own source does nothing when it performs: that it performed
+// ends the run loop's wait, and the worker then looks at its commands.
+void NothingToPerform (void*) {}
 
 bool SameUnits (const std::vector<UnitRecord>& a, const std::vector<UnitRecord>& b)
 {
@@ -90,6 +82,20 @@ UnitWorker::~UnitWorker()
     thread.join();
 }
 
+void UnitWorker::WaitOnRunLoop (std::chrono::steady_clock::duration time)
+{
+    // A notification performs inside the wait; a command posted signals the
+    // worker's source, which ends it.
+    const SInt32 result = CFRunLoopRunInMode (kCFRunLoopDefaultMode, std::chrono::duration<double> (time).count(), true);
+    if (result != kCFRunLoopRunFinished)
+        return;
+    // A loop without sources (no source could be made) returns at once:
+    // without this wait the worker would spin.
+    std::unique_lock<std::mutex> guard (lock);
+    woken.wait_for (guard, time, [this] { return wakeRequested; });
+    wakeRequested = false;
+}
+
 void UnitWorker::Post (Command command)
 {
     Enqueue (std::move (command), nullptr);
@@ -152,18 +158,32 @@ bool UnitWorker::MayStartUnit()
     return true;
 }
 
+// On a Mac a bare CFRunLoopWakeUp ends no wait: the source is signalled
+// first, so that the loop has something to perform and returns.
 void UnitWorker::Wake()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (runLoop != nullptr)
+    wakeRequested = true;
+    woken.notify_all();
+    if (runLoop != nullptr && wakeSource != nullptr)
+    {
+        CFRunLoopSourceSignal (wakeSource);
         CFRunLoopWakeUp (runLoop);
+    }
 }
 
 void UnitWorker::Run (const ClientFactory& makeClient)
 {
+    CFRunLoopSourceContext context {};
+    context.info = this;
+    context.perform = NothingToPerform;
+    CFRunLoopSourceRef source = CFRunLoopSourceCreate (kCFAllocatorDefault, 0, &context);
+    if (source != nullptr)
+        CFRunLoopAddSource (CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
     {
         const std::lock_guard<std::mutex> guard (lock);
         runLoop = CFRunLoopGetCurrent();
+        wakeSource = source;
     }
 
     // Made here, so that the client's notifications are on this thread's run loop.
@@ -208,8 +228,16 @@ void UnitWorker::Run (const ClientFactory& makeClient)
     engine->Abandon();
     engine.reset();
     presenter.reset();
-    const std::lock_guard<std::mutex> guard (lock);
-    runLoop = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        runLoop = nullptr;
+        wakeSource = nullptr;
+    }
+    if (source != nullptr)
+    {
+        CFRunLoopSourceInvalidate (source);
+        CFRelease (source);
+    }
 }
 
 void UnitWorker::RunCommands()

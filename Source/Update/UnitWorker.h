@@ -15,7 +15,8 @@
 // do of its own (a rescan it asked for, a retry of the unit service), else
 // once a second. `Pace::OneBlockPerTick` keeps every step at 100 ms.
 // Between steps it waits on its run loop (a notification or a command ends
-// the wait), never on a spin.
+// the wait: a command signals the worker's own version-0 source), never on a
+// spin.
 //
 // Snapshots that differ from the last one only in the progress are
 // published at most once a frame.
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -133,6 +135,7 @@ private:
     // alone waits for the next frame unless `whatCommandsChanged`.
     void Publish (bool whatCommandsChanged);
     void Wake();
+    void WaitOnRunLoop (std::chrono::steady_clock::duration time);
     void Enqueue (Command command, std::promise<void>* done);
     // The engine's gate: may a unit be erased now?
     bool MayStartUnit();
@@ -150,6 +153,9 @@ private:
     std::deque<Posted> commands;
     Snapshot latest;
     CFRunLoopRef runLoop = nullptr;   // the worker's, while it runs
+    CFRunLoopSourceRef wakeSource = nullptr;   // on runLoop, signalled by Wake
+    bool wakeRequested = false;       // for a loop without sources, which waits on `woken`
+    std::condition_variable woken;
     bool stopping = false;
     bool runsHeld = false;            // a quit is asked about or under way: no unit may start
     bool unitsWritten = false;        // the run under way has started writing a unit

@@ -15,8 +15,10 @@
 namespace
 {
 const char* const noValidFile = "No valid firmware file is loaded.";
-// The client's message when a unit it was asked to open is held elsewhere.
+// The client's message when a unit it was asked to open is held elsewhere,
+// or when the system does not let this program open it.
 const char* const hardwareInUse = "hardware is in use";
+const char* const accessNotAllowed = "driver access not allowed";
 // Why a unit was not reached when another application held it.
 const char* const heldElsewhere = "is in use by another application";
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
@@ -125,7 +127,8 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     if (! bufferReady)
     {
         const bool held = std::strcmp (client->GetMessage(), hardwareInUse) == 0;
-        Settle (unit, UnitOutcome::NotReached, held ? heldElsewhere : "did not answer");
+        const bool notAllowed = std::strcmp (client->GetMessage(), accessNotAllowed) == 0;
+        Settle (unit, UnitOutcome::NotReached, held ? heldElsewhere : notAllowed ? notAllowedReason : "did not answer");
         client->ReleaseUnit();
         return false;
     }
@@ -309,7 +312,7 @@ void UpdateEngine::TickErasing()
         std::snprintf (reason, sizeof reason, callFailed ? "the unit stopped answering while it was erased (error %08x)"
                                                          : "the erase failed (status %08x)",
                        unsigned (status));
-        EndWithFailure (client->GetMessage(), reason, callFailed ? Ended::UnitGone : Ended::UnitFailed);
+        EndWithFailure (client->GetMessage(), reason);
         return;
     }
 

@@ -65,6 +65,8 @@ std::vector<Case> Cases()
     using C = ControlCommand;
     const Fault hold { "a", C::Hold, "" };
     const Fault mute { "a", C::SetFaults, R"({"failingReads": [0]})" };
+    const Fault refused { "a", C::SetFaults, R"({"refuseOpen": "0xE00002E2"})" };   // no entitlement
+    const std::string notAllowed = "VRX Updater is not allowed to reach the VRX driver: the system refused to open it.";
     const std::string gone = "Cannot reach the VRX unit service (not running).";
     const std::string ambiguous = "2 units are attached; name the one to update with --unit UID (see VRXUpdater list)";
     const auto full = ProgramRun::Output::Full;
@@ -86,6 +88,9 @@ std::vector<Case> Cases()
           .faults = { { "a", C::SetFaults, R"({"replyDelayMs": 3000})" } }, .exitStatus = 1,
           .summary = "Error communicating, please power-cycle VRX units.", .outcomes = { { unread, "not answering" } },
           .nulls = { unread + " uid", unread + " deviceId", unread + " firmware", unread + " hardwareRevision" } },
+        { .name = "ListNotAllowed", .arguments = { "list", "--json" }, .units = { old008, current116 }, .faults = { refused },
+          .exitStatus = 1, .summary = notAllowed, .outcomes = { { "VRX-a", "not allowed" }, { "VRX-b", "up to date" } },
+          .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
         { .name = "ListNoUnits", .arguments = { "list", "--json" }, .units = {}, .exitStatus = 3,
           .summary = "No VRX units found.", .error = "No VRX units found." },
         { .name = "ListNoService", .arguments = { "list", "--json" }, .exitStatus = 3, .summary = gone, .error = gone,
@@ -108,6 +113,12 @@ std::vector<Case> Cases()
         { .name = "UpdateHeld", .arguments = { "update", "--json" }, .units = { old008, current116 }, .faults = { hold },
           .exitStatus = 4, .summary = "VRX-a is in use by another application.",
           .problem = "VRX-a is in use by another application.",
+          .outcomes = { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } },
+          .nulls = { "VRX-a versionBefore", "VRX-a versionBeforeWord" } },
+        { .name = "UpdateNotAllowed", .arguments = { "update", "--json" }, .units = { old008, current116 },
+          .faults = { refused }, .exitStatus = 1,
+          .summary = "VRX-a cannot be opened: VRX Updater is not allowed to reach the VRX driver.",
+          .problem = "VRX-a cannot be opened: VRX Updater is not allowed to reach the VRX driver.",
           .outcomes = { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a versionBefore", "VRX-a versionBeforeWord" } },
         { .name = "UpdateUnknownUnit", .arguments = { "update", "--json", "--unit", "NOPE" }, .units = { old008 },

@@ -71,6 +71,10 @@ std::vector<Row> Rows()
         { "NothingToDo", { current116 }, {}, { "update", "--json" }, 2, "Unit is up to date.", { { "VRX-b", "up to date" } }, "" },
         { "HeldByAnotherApplication", { old008, current116 }, { { "a", C::Hold, "" } }, { "update", "--json" }, 4,
           "VRX-a is in use by another application.", { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } }, "" },
+        // A driver that says "busy" for a held unit: in use all the same.
+        { "DriverAnswersBusy", { old008, current116 }, { { "a", C::SetFaults, R"({"refuseOpen": "0xE00002D5"})" } },
+          { "update", "--json" }, 4, "VRX-a is in use by another application.",
+          { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } }, "" },
         // A failure ends the run: the next unit is not examined ("pending").
         { "EraseError", { old008 }, { { "a", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
           "VRX-a: the erase failed (status 00400000).", { { "VRX-a", "failed" } }, "the erase failed (status 00400000)" },

@@ -15,6 +15,7 @@ struct SimulatedUnit
     UnitDescription unit;
     bool held = false;     // by another application
     bool silent = false;   // its firmware version cannot be read
+    bool refused = false;  // the system does not let the program open it (no entitlement)
 };
 
 SimulatedUnit Free (const std::string& key, uint16_t deviceId, uint32_t firmware)
@@ -32,6 +33,11 @@ SimulatedUnit Silent (const std::string& key)
     return { Unit (key, 0xA116, 2, carried), false, true };
 }
 
+SimulatedUnit Refused (const std::string& key)
+{
+    return { Unit (key, 0xA008, 1, 0x01000007), false, false, true };
+}
+
 struct SummaryCase
 {
     const char* name;
@@ -46,6 +52,7 @@ struct SummaryCase
 
 const char* const inUse = "VRX unit in use, please close all applications.";
 const char* const notAnswering = "Error communicating, please power-cycle VRX units.";
+const char* const notAllowed = "VRX Updater is not allowed to reach the VRX driver: the system refused to open it.";
 
 std::vector<SummaryCase> Cases()
 {
@@ -57,6 +64,9 @@ std::vector<SummaryCase> Cases()
         { "NotAnswering", M::Standard, { Silent ("a"), Free ("b", 0xA008, old) }, notAnswering, nullptr, false, true, false },
         { "InUseWinsOverNotAnswering", M::Standard, { Silent ("a"), Held ("b") }, inUse, nullptr, false, true, true },
         { "InUseInEveryMode", M::FactoryReset, { Held ("a") }, inUse, nullptr, false, true, true },
+        // A refused open is neither "in use" nor "power-cycle": its own words, before either.
+        { "NotAllowed", M::Standard, { Refused ("a"), Free ("b", 0xA008, old) }, notAllowed, nullptr, false, true, false },
+        { "NotAllowedWinsOverInUse", M::Standard, { Held ("a"), Refused ("b") }, notAllowed, nullptr, false, true, false },
 
         // The version plays no part in a reset.
         { "FactoryResetOneUnit", M::FactoryReset, { Free ("a", 0xA116, carried) },
@@ -126,6 +136,10 @@ TEST (ScanSummary, WordsEveryUnitSetAndOffersTheButtonOnlyWhenItCanWork)
             if (u.silent)
             {
                 ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, u.unit.key, R"({"failingReads": [0]})"), "");
+            }
+            if (u.refused)
+            {
+                ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, u.unit.key, R"({"refuseOpen": "0xE00002E2"})"), "");
             }
         }
 

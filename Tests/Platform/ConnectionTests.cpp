@@ -160,6 +160,19 @@ TEST (Connections, RefusedCallsChangeNothing)
     const std::vector<uint64_t> seventeen (17, 0);
     EXPECT_EQ (IOConnectCallScalarMethod (connection, Selector::readRegister, seventeen.data(), 17, &value, &outputs),
                kIOReturnBadArgument);
+
+    // More than a Mac passes in line is refused before it is sent, whatever the
+    // selector; room for output a method does not return is refused by it.
+    EXPECT_EQ (IOConnectCallStructMethod (connection, 99, tooLong.data(), tooLong.size(), nullptr, nullptr), kIOReturnBadArgument);
+    uint8_t answer[4] = {};
+    size_t answerSize = sizeof answer;
+    EXPECT_EQ (IOConnectCallStructMethod (connection, Selector::writeBlock, tooLong.data(), 16, answer, &answerSize),
+               kIOReturnBadArgument);
+    const uint64_t read[] = { 0, 0x000 };
+    uint64_t values[2] = {};
+    uint32_t room = 2;
+    EXPECT_EQ (IOConnectCallScalarMethod (connection, Selector::readRegister, read, 2, values, &room), kIOReturnBadArgument);
+    EXPECT_EQ (daemon.Listing ("a")["bytesReceived"].toString(), "4096");
     IOServiceClose (connection);
 }
 

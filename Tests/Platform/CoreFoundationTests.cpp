@@ -80,7 +80,6 @@ TEST (CoreFoundation, EqualityComparesContentAndType)
     EXPECT_TRUE (CFEqual (made, CFSTR ("VRX_Driver")));
     EXPECT_FALSE (CFEqual (made, CFSTR ("VRX_Drive")));
     EXPECT_FALSE (CFEqual (CFSTR ("VRX"), data));
-    EXPECT_FALSE (CFEqual (made, nullptr));
     EXPECT_EQ (CFSTR ("VRX_Driver"), CFSTR ("VRX_Driver"));
     CFRelease (CFSTR ("VRX_Driver"));   // constants survive a release
     EXPECT_TRUE (CFEqual (made, CFSTR ("VRX_Driver")));
@@ -112,5 +111,40 @@ TEST (CoreFoundation, DictionaryLooksUpByKeyContentAndKeepsItsValues)
     CFDataGetBytes (deviceId, CFRangeMake (1, 2), untouched);   // beyond the end: nothing copied
     EXPECT_EQ (untouched[0], 1);
     CFRelease (deviceId);
+}
+
+// A NULL where these calls need an object crashes a Mac; here it aborts, so
+// that a misuse fails the tests.
+TEST (CoreFoundationDeathTest, NullWhereAnObjectIsNeededAborts)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const struct
+    {
+        const char* call;
+        void (*misuse)();
+    } cases[] = {
+        { "CFRelease", [] { CFRelease (nullptr); } },
+        { "CFRetain", [] { CFRetain (nullptr); } },
+        { "CFEqual", [] { CFEqual (CFSTR ("VRX"), nullptr); } },
+        { "CFEqual", [] { CFEqual (nullptr, CFSTR ("VRX")); } },
+        { "CFGetTypeID", [] { CFGetTypeID (nullptr); } },
+        { "CFDictionaryGetValue", [] { CFDictionaryGetValue (nullptr, CFSTR ("device UID")); } },
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH (c.misuse(), std::string (c.call) + ": NULL argument") << c.call;
+}
+
+// A Mac may withhold any string's own text; the copy still works.
+TEST (CoreFoundation, APointerMayBeWithheldAndTheCopyStillWorks)
+{
+    CFStringRef string = CFObjects::MakeString ("VRX-A008-0001");
+    VrxWithholdCStringPointers (true);
+    EXPECT_EQ (CFStringGetCStringPtr (string, kCFStringEncodingMacRoman), nullptr);
+    char buffer[14];
+    EXPECT_TRUE (CFStringGetCString (string, buffer, sizeof buffer, kCFStringEncodingMacRoman));
+    VrxWithholdCStringPointers (false);
+    EXPECT_STREQ (buffer, "VRX-A008-0001");
+    EXPECT_NE (CFStringGetCStringPtr (string, kCFStringEncodingMacRoman), nullptr);
+    CFRelease (string);
 }
 }

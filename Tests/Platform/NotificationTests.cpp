@@ -112,7 +112,7 @@ TEST_F (NotificationFixture, PlugAndUnplugReachTheHandlersOnlyWhenTheSourceRuns)
     ASSERT_EQ (removals.objects.size(), 1u);
     EXPECT_EQ (removals.objects[0], arrivals.objects[0]);   // the held service, as the unit-access code compares
     CFStringRef className = IOObjectCopyClass (removals.objects[0]);
-    EXPECT_TRUE (CFEqual (className, CFSTR ("VRX_Driver")));
+    EXPECT_TRUE (CFEqual (className, CFSTR ("IOUserService")));   // a DriverKit service
     CFRelease (className);
     EXPECT_EQ (arrivals.calls, 1);
     EXPECT_EQ (removals.calls, 1);

@@ -94,8 +94,9 @@ TEST (Services, EachUnitIsOneServiceWithItsIdentity)
     for (size_t i = 0; i < services.size(); ++i)
     {
         EXPECT_EQ (StringProperty (services[i], "device UID"), expected[i].uid);
-        EXPECT_EQ (StringProperty (services[i], "IOClass"), "VRX_Driver");
-        EXPECT_EQ (ClassOf (services[i]), "VRX_Driver");
+        EXPECT_EQ (StringProperty (services[i], "IOClass"), "IOUserService");
+        EXPECT_EQ (StringProperty (services[i], "IOUserClass"), "VRX_Driver");
+        EXPECT_EQ (ClassOf (services[i]), "IOUserService");
         kern_return_t result = kIOReturnError;
         EXPECT_EQ (DeviceIdOf (services[i], result), expected[i].deviceId);
         EXPECT_EQ (result, kIOReturnSuccess);
@@ -109,6 +110,53 @@ TEST (Services, EachUnitIsOneServiceWithItsIdentity)
     io_registry_entry_t parent = 0;
     EXPECT_EQ (IORegistryEntryGetParentEntry (services[0], "IODeviceTree", &parent), kIOReturnNotFound);
     ReleaseAll (services);
+}
+
+// A DriverKit service matches by its name, or by its kernel class and that
+// class's base; the driver's own class is no kernel class and matches nothing.
+TEST (Services, MatchingByNameOrKernelClass)
+{
+    SimulatorHarness daemon ({ Unit ("a008", 0xA008, 1, 0x01000007), Unit ("a116", 0xA116, 2, 0x02000103) });
+    const struct
+    {
+        const char* name;
+        CFMutableDictionaryRef matching;
+        size_t matched;
+    } cases[] = {
+        { "name VRX_Driver", IOServiceNameMatching ("VRX_Driver"), 2 },
+        { "name of another driver", IOServiceNameMatching ("Other_Driver"), 0 },
+        { "class IOUserService", IOServiceMatching ("IOUserService"), 2 },
+        { "class IOService", IOServiceMatching ("IOService"), 2 },
+        { "class VRX_Driver", IOServiceMatching ("VRX_Driver"), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        io_iterator_t iterator = 0;
+        ASSERT_EQ (IOServiceGetMatchingServices (kIOMainPortDefault, c.matching, &iterator), kIOReturnSuccess) << c.name;
+        const auto services = Drain (iterator);
+        IOObjectRelease (iterator);
+        EXPECT_EQ (services.size(), c.matched) << c.name;
+        ReleaseAll (services);
+    }
+}
+
+// One property at a time: a new reference, or null for a property the entry
+// lacks and for an entry that is gone.
+TEST (Services, OnePropertyIsReadWithoutTheWholeTable)
+{
+    SimulatorHarness daemon ({ Unit ("a008", 0xA008, 1, 0x01000007) });
+    const io_service_t service = ServiceWithUid ("VRX-a008");
+    ASSERT_NE (service, 0u);
+    const CFTypeRef uid = IORegistryEntryCreateCFProperty (service, CFSTR ("device UID"), kCFAllocatorDefault, 0);
+    ASSERT_NE (uid, nullptr);
+    EXPECT_TRUE (CFEqual (uid, CFSTR ("VRX-a008")));
+    CFRelease (uid);
+    EXPECT_EQ (IORegistryEntryCreateCFProperty (service, CFSTR ("device-id"), kCFAllocatorDefault, 0), nullptr)
+        << "the parent's property, not the service's";
+
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::Unplug, "a008"), "");
+    EXPECT_EQ (IORegistryEntryCreateCFProperty (service, CFSTR ("device UID"), kCFAllocatorDefault, 0), nullptr);
+    IOObjectRelease (service);
 }
 
 TEST (Services, MissingPropertiesAreAbsentFromTheDictionaries)
@@ -140,7 +188,7 @@ TEST (Services, AServiceThatWentAwayKeepsItsClassButHasNoProperties)
     CFMutableDictionaryRef properties = nullptr;
     EXPECT_EQ (IORegistryEntryCreateCFProperties (service, &properties, kCFAllocatorDefault, 0), kIOReturnNotFound);
     EXPECT_EQ (properties, nullptr);
-    EXPECT_EQ (ClassOf (service), "VRX_Driver");
+    EXPECT_EQ (ClassOf (service), "IOUserService");
     io_connect_t connection = 0;
     EXPECT_EQ (IOServiceOpen (service, mach_task_self(), userClientType, &connection), kIOReturnNotFound);
     EXPECT_EQ (IOObjectRelease (service), kIOReturnSuccess);

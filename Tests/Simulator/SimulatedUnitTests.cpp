@@ -118,6 +118,9 @@ TEST_F (UnitFixture, MalformedCallsAreRefused)
         { 25, { 7 }, 0, Result::badArgument },
         { 29, {}, 0, Result::badArgument },
         { 28, {}, 0, Result::badArgument },                   // a struct method
+        { 14, { 0, 0x000 }, 2, Result::badArgument },         // more room than the method returns
+        { 25, {}, 1, Result::badArgument },
+        { 29, {}, 2, Result::badArgument },
         { 12, {}, 0, Result::unsupported },
         { 30, {}, 0, Result::unsupported },
     };
@@ -130,6 +133,7 @@ TEST_F (UnitFixture, MalformedCallsAreRefused)
     }
     const uint8_t byte = 0;
     EXPECT_EQ (unit->CallStruct (14, &byte, 1), Result::badArgument);
+    EXPECT_EQ (unit->CallStruct (28, &byte, 1, 4), Result::badArgument) << "the block method returns nothing";
     EXPECT_EQ (unit->CallStruct (99, &byte, 1), Result::unsupported);
 }
 

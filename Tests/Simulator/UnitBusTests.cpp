@@ -113,6 +113,17 @@ TEST_F (BusFixture, HoldPlaysAnotherApplication)
     EXPECT_NE (bus.Hold ("nobody"), "");
 }
 
+// A refused open answers the code it was given, held or not.
+TEST_F (BusFixture, ARefusedOpenAnswersItsCode)
+{
+    bus.Find ("a")->unit->Faults().refuseOpen = Result::busy;
+    OpenAs ("a", 1, Result::busy);
+    EXPECT_EQ (bus.Hold ("a"), "");
+    OpenAs ("a", 1, Result::busy);
+    bus.Find ("a")->unit->Faults().refuseOpen = 0;
+    OpenAs ("a", 1, Result::exclusiveAccess);
+}
+
 TEST_F (BusFixture, AGoneClientReleasesItsUnitsAtOnce)
 {
     OpenAs ("a", 1);
@@ -175,6 +186,22 @@ TEST_F (BusFixture, AVanishingUnitGoesAwayInTheMiddleOfProgramming)
 
     ASSERT_EQ (bus.PowerCycle ("b"), "");
     EXPECT_EQ (bus.Find ("b")->unit->Description().firmwareVersion, UnitRegisters::factoryFirmware);
+}
+
+// Calls on a connection whose unit has gone answer noDevice, or the code the
+// unit was told to answer with; the unit's own calls are not touched.
+TEST_F (BusFixture, AGoneUnitsConnectionAnswersItsGoneAnswer)
+{
+    bus.Find ("a")->unit->Faults().goneAnswer = 0xE00002D9;   // kIOReturnNotAttached
+    const uint32_t a = OpenAs ("a", 1);
+    const uint32_t b = OpenAs ("b", 1);
+    uint64_t value = 0;
+    EXPECT_EQ (ReadRegister (a, 1, 0x000, value), Result::success);
+    ASSERT_EQ (bus.Unplug ("a"), "");
+    ASSERT_EQ (bus.Unplug ("b"), "");
+    EXPECT_EQ (ReadRegister (a, 1, 0x000, value), 0xE00002D9u);
+    EXPECT_EQ (bus.CallStruct (a, 1, { a, 28, Bytes (16, 1), 0 }), 0xE00002D9u);
+    EXPECT_EQ (ReadRegister (b, 1, 0x000, value), Result::noDevice);
 }
 
 TEST_F (BusFixture, BoundedNumberOfUnits)

@@ -87,13 +87,16 @@ TEST (UnitJson, FaultsMergeIntoWhatIsSet)
     UnitFaults faults;
     ASSERT_EQ (UnitJson::MergeFaults (Json (R"({"failingReads": ["0x000", 1792], "neverReady": true,
                                                  "vanishAfterBlocks": 12, "replyDelayMs": 3000})"), faults), "");
-    ASSERT_EQ (UnitJson::MergeFaults (Json (R"({"eraseError": "0x00800000", "noDeviceUid": true})"), faults), "");
+    ASSERT_EQ (UnitJson::MergeFaults (Json (R"({"eraseError": "0x00800000", "noDeviceUid": true,
+                                                 "refuseOpen": "0xE00002E2", "goneAnswer": "0x10000003"})"), faults), "");
     EXPECT_EQ (faults.failingReads, (std::set<uint32_t> { 0x000, 0x700 }));
     EXPECT_TRUE (faults.neverReady);
     EXPECT_EQ (faults.vanishAfterBlocks, 12u);
     EXPECT_EQ (faults.replyDelayMs, 3000u);
     EXPECT_EQ (faults.eraseErrorBits, 0x00800000u);
     EXPECT_TRUE (faults.noDeviceUid);
+    EXPECT_EQ (faults.refuseOpen, 0xE00002E2u);
+    EXPECT_EQ (faults.goneAnswer, 0x10000003u);
 
     ASSERT_EQ (UnitJson::MergeFaults (Json (R"({"vanishAfterBlocks": null, "neverReady": false})"), faults), "");
     EXPECT_FALSE (faults.vanishAfterBlocks.has_value());

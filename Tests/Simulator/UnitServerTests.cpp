@@ -427,7 +427,8 @@ TEST_F (ServerFixture, AListingOfEveryUnitWithEveryFaultFitsOneFrame)
         const std::string unit = R"({"uid": ")" + std::string (255, 'u') + R"(", "deviceId": "0xA008", "faults": {
             "failingReads": [)" + reads + R"(], "eraseError": "0x00D40000", "neverReady": true,
             "finaliseNeverFinishes": true, "finaliseFails": true, "vanishAfterBlocks": 4294967295,
-            "noDeviceUid": true, "noDeviceId": true, "replyDelayMs": 0}})";
+            "noDeviceUid": true, "noDeviceId": true, "replyDelayMs": 0, "refuseOpen": "0xE00002E2",
+            "goneAnswer": "0xE00002D9"}})";
         ASSERT_EQ (Ask<ControlReply> (*controller, Control { ControlCommand::Plug, key, unit }).text, "");
     }
     const auto listing = Ask<ControlReply> (*controller, Control { ControlCommand::List, "", "" });

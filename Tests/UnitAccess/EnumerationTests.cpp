@@ -148,6 +148,14 @@ TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
         { withoutUid, nullptr, false, nullptr, {} },
         { withoutDeviceId, nullptr, false, "VRX-no-id", { 0, 0x01000007, 1, 3, ClientStatus::Ok, false } },
         { Unit ("held", 0xA008, 1, 0x01000007), nullptr, true, "VRX-held", { 0xA008, 0, 0, 0, ClientStatus::InUse, true } },
+        // A driver that answers a held unit's open with "busy" instead.
+        { Unit ("busy", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002D5"})", false, "VRX-busy",
+          { 0xA008, 0, 0, 0, ClientStatus::InUse, true } },
+        // The system refuses the open: no entitlement, or a user without the privilege.
+        { Unit ("no-entitlement", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002E2"})", false, "VRX-no-entitlement",
+          { 0xA008, 0, 0, 0, ClientStatus::NotAllowed, true } },
+        { Unit ("unprivileged", 0xA008, 1, 0x01000007), R"({"refuseOpen": "0xE00002C1"})", false, "VRX-unprivileged",
+          { 0xA008, 0, 0, 0, ClientStatus::NotAllowed, true } },
         { Unit ("mute", 0xA008, 1, 0x01000007), R"({"failingReads": [0]})", false, "VRX-mute",
           { 0xA008, 0, 0, 0, ClientStatus::NotConnected, true } },
         { Unit ("no-info", 0xA116, 2, 0x02000100), R"({"failingReads": [12]})", false, "VRX-no-info",
@@ -190,6 +198,27 @@ TEST_F (Scanning, RecordsHoldTheIdentityAndTheProbeOfEachUnit)
     EXPECT_EQ (UidsOf (*client), listed);
 }
 
+// CoreFoundation may withhold a string's own text: the UID is then copied
+// out, long ones cut as before.
+TEST_F (Scanning, UidsAreReadWhenTheirTextIsWithheld)
+{
+    struct Withheld
+    {
+        Withheld() { VrxWithholdCStringPointers (true); }
+        ~Withheld() { VrxWithholdCStringPointers (false); }
+    };
+    UnitDescription longUid = Unit ("long", 0xA016, 1, 0x01000007);
+    longUid.deviceUid = "VRX-0123456789abcdefghijklmnopqrstuvwxyz";
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), longUid });
+    const Withheld withheld;
+    StartClient();
+    EXPECT_EQ (UidsOf (*client), (std::vector<std::string> { "VRX-a", "VRX-0123456789abcdefghijklmnopq" }));
+    Connect (*client, "VRX-a");
+    EXPECT_STREQ (client->GetMessage(), "VRX-a");
+    EXPECT_EQ (client->GetDeviceId(), 0xA008);
+    client.reset();
+}
+
 // Opening a unit: its UID becomes the message; a unit in use or gone is
 // refused with the reason.
 TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
@@ -198,20 +227,23 @@ TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
     {
         const char* name;
         ControlCommand command;   // between the scan and the connect
+        const char* argument;     // its JSON
         const char* message;
         bool connected;
     };
     const Case cases[] = {
-        { "Free", ControlCommand::List, "VRX-u", true },
-        { "InUse", ControlCommand::Hold, "hardware is in use", false },
-        { "Gone", ControlCommand::Unplug, "driver could not open", false },
+        { "Free", ControlCommand::List, "", "VRX-u", true },
+        { "InUse", ControlCommand::Hold, "", "hardware is in use", false },
+        { "Busy", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002D5"})", "hardware is in use", false },
+        { "NotPermitted", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002E2"})", "driver access not allowed", false },
+        { "Gone", ControlCommand::Unplug, "", "driver could not open", false },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.name);
         SimulatorHarness daemon ({ Unit ("u", 0xA108, 1, 0x01000007) });
         StartClient();
-        ASSERT_EQ (daemon.Control (c.command, "u"), "");
+        ASSERT_EQ (daemon.Control (c.command, "u", c.argument), "");
         Connect (*client, "VRX-u");
         EXPECT_STREQ (client->GetMessage(), c.message);
         uint8_t* buffer = nullptr;

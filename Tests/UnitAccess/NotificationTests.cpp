@@ -155,15 +155,15 @@ TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
     }
 }
 
-// A terminated object of another class is not taken for the connected unit,
-// even when it is that very service; the rescan is made all the same.
-TEST_F (Notified, ATerminatedObjectOfAnotherClassIsIgnoredButRescans)
+// The terminated service is compared with the connected one, whatever the
+// driver's class is called: the connected unit is let go, then rescanned.
+TEST_F (Notified, TheConnectedServiceIsRecognisedWhateverItsDriversClass)
 {
     UnitWire::ServiceRecord service;
     service.serviceId = 7;
     service.parentId = 8;
     service.name = "VRX_Driver";
-    service.className = "IOPCIDevice";
+    service.className = "VRX_Driver_v2";
     service.deviceUid = "VRX-other";
     service.deviceId = std::vector<uint8_t> { 0x08, 0xA0 };
     ScriptedDriver driver (service);
@@ -173,12 +173,12 @@ TEST_F (Notified, ATerminatedObjectOfAnotherClassIsIgnoredButRescans)
 
     CapturedDebugLog debugLog;
     driver.RemoveService();
-    const bool delivered = PumpUntil ([&] { return ! log.events.empty(); });
+    const bool delivered = PumpUntil ([&] { return log.events.size() >= 2; });
     PumpReadySources();
-    EXPECT_EQ (debugLog.Text(), "");
+    EXPECT_EQ (debugLog.Text(), CapturedDebugLog::disconnectLine);
     ASSERT_TRUE (delivered);
-    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    EXPECT_EQ (log.events, (std::vector<ClientEvent> { ClientEvent::Disconnected, ClientEvent::ScanFinished }));
     EXPECT_TRUE (client->unitList.empty());
-    EXPECT_STREQ (client->GetMessage(), "VRX-other");
+    EXPECT_STREQ (client->GetMessage(), "no driver present.");
 }
 }

@@ -244,19 +244,25 @@ TEST_F (ConnectedClient, TheEraseIsJudgedByTheStatusWord)
 
 // A status read that fails because the unit has gone or stopped answering
 // will not start working again: the erase ends as an error with the call's
-// code, instead of counting as an erase still running for ever.
+// code, instead of counting as an erase still running for ever. A driver
+// whose unit has gone may answer with any of these codes.
 TEST_F (ConnectedClient, AnEraseOnAUnitThatIsGoneOrSilentEndsAsAnError)
 {
     struct Case
     {
         const char* name;
+        const char* goneAnswer;   // what the unplugged unit's connection answers; null: the simulator's own
         ControlCommand command;
         const char* argument;
         kern_return_t code;
     };
     const Case cases[] = {
-        { "Unplugged", ControlCommand::Unplug, "", kIOReturnNoDevice },
-        { "NotAnswering", ControlCommand::SetFaults, R"({"replyDelayMs": 60000})", kIOReturnNotResponding },
+        { "Unplugged", nullptr, ControlCommand::Unplug, "", kIOReturnNoDevice },
+        { "NotAnswering", nullptr, ControlCommand::SetFaults, R"({"replyDelayMs": 60000})", kIOReturnNotResponding },
+        { "UnpluggedNotAttached", "0xE00002D9", ControlCommand::Unplug, "", kIOReturnNotAttached },
+        { "UnpluggedAborted", "0xE00002EB", ControlCommand::Unplug, "", kIOReturnAborted },
+        { "UnpluggedOffline", "0xE00002D7", ControlCommand::Unplug, "", kIOReturnOffline },
+        { "DriverPortGone", "0x10000003", ControlCommand::Unplug, "", MACH_SEND_INVALID_DEST },
     };
     for (const Case& c : cases)
     {
@@ -268,9 +274,69 @@ TEST_F (ConnectedClient, AnEraseOnAUnitThatIsGoneOrSilentEndsAsAnError)
         StartClient();
         StartUpdateOf ("VRX-u");
         ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+        if (c.goneAnswer != nullptr)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", std::string (R"({"goneAnswer": ")") + c.goneAnswer + "\"}"), "");
+        }
         ASSERT_EQ (daemon.Control (c.command, "u", c.argument), "");
 
         bool erased = true;
+        EXPECT_EQ (uint32_t (client->CheckErase (erased)), uint32_t (c.code));
+        EXPECT_FALSE (erased);
+        char message[32];
+        std::snprintf (message, sizeof message, "error: %08x", unsigned (c.code));
+        EXPECT_STREQ (client->GetMessage(), message);
+        client.reset();
+    }
+}
+
+// Status reads that fail with a code that says nothing of the unit count as
+// an erase still running, but only so many in a row: then the unit counts as
+// lost, with the last code. A read that succeeds starts the count again.
+TEST_F (ConnectedClient, FailedStatusReadsInARowCountAsALostUnit)
+{
+    constexpr int limit = VRX_UpdateClientInterface::lostAfterFailedReads;
+    struct Case
+    {
+        const char* name;
+        const char* faults;       // set once the erase has started
+        bool unplug;              // then the unit goes
+        kern_return_t code;
+    };
+    const Case cases[] = {
+        { "StatusRegisterUnreadable", R"({"failingReads": ["0x100"]})", false, kIOReturnIOError },
+        { "GoneWithAnUnknownCode", R"({"goneAnswer": "0xE00002BC"})", true, kIOReturnError },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UnitDescription unit = Unit ("u", 0xA008, 1, 0x01000007);   // its status is at 0x100
+        unit.timing.erase = std::chrono::hours (1);
+        SimulatorHarness daemon ({ unit });
+        StartClient();
+        StartUpdateOf ("VRX-u");
+        ASSERT_EQ (client->BeginUpdate(), ClientStatus::Ok);
+        bool erased = true;
+
+        if (! c.unplug)
+        {
+            // Failures short of the limit, then a good read: the count starts again.
+            ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", c.faults), "");
+            for (int i = 1; i < limit; ++i)
+                ASSERT_EQ (client->CheckErase (erased), ClientStatus::Ok) << "read " << i;
+            ASSERT_EQ (daemon.Control (ControlCommand::ClearFaults, "u"), "");
+            ASSERT_EQ (client->CheckErase (erased), ClientStatus::Ok);
+        }
+        ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", c.faults), "");
+        if (c.unplug)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "u"), "");
+        }
+        for (int i = 1; i < limit; ++i)
+        {
+            ASSERT_EQ (client->CheckErase (erased), ClientStatus::Ok) << "read " << i;
+            EXPECT_FALSE (erased);
+        }
         EXPECT_EQ (uint32_t (client->CheckErase (erased)), uint32_t (c.code));
         EXPECT_FALSE (erased);
         char message[32];

@@ -46,9 +46,16 @@ std::vector<FailureCase> FailureCases()
         // A unit that stops answering while it erases: the read fails with
         // kIOReturnNotResponding, which ends the erase instead of polling for ever.
         { "StopsAnsweringWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "error: e00002ed", true, "VRX-a: the unit stopped answering while it was erased (error e00002ed).", true,
-            "Plug it back in, then press UPDATE.", true, false, false },
+          { "error: e00002ed", true, "VRX-a: the unit stopped answering while it was erased (error e00002ed).", true, powerCycle,
+            true, false, false },
           "VRX-a: the unit stopped answering while it was erased (error e00002ed).", C::PowerCycle },
+        // The status cannot be read while it erases, with a code that says
+        // nothing of the unit: so many failures in a row count as a lost
+        // unit, long before the erase's five minutes.
+        { "StatusUnreadableWhileErasing", Inject::WhileErasing, C::SetFaults, R"({"failingReads": ["0x100"]})",
+          { "error: e00002ca", true, "VRX-a: the unit stopped answering while it was erased (error e00002ca).", true, powerCycle,
+            true, false, false },
+          "VRX-a: the unit stopped answering while it was erased (error e00002ca).", C::PowerCycle },
         { "NeverReady", Inject::WhileProgramming, C::SetFaults, R"({"neverReady": true})",
           { "VRX-a", true, "VRX-a: the unit was not ready for data for 10 s.", true, gonePowerCycle, true, false, false },
           "VRX-a: the unit was not ready for data for 10 s.", C::PowerCycle },

@@ -8,6 +8,7 @@
 #include "Update/UnitWorker.h"
 
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -114,6 +115,26 @@ TEST (UnitWorker, ProgramsAtEachUnitsPaceAndNeverSendsToABusyUnit)
         EXPECT_EQ (listing["blocksRefusedBusy"].toString(), "0");
         EXPECT_EQ (listing["heldBy"].toString(), "") << "the unit is let go after the run";
     }
+}
+
+// A worker that takes no step of its own waits on its run loop for a day: a
+// posted command ends that wait (a bare wake-up of the loop would not, on a
+// Mac or here), and so does the worker's end.
+TEST (UnitWorker, APostedCommandEndsTheWorkersWait)
+{
+    SimulatorHarness daemon ({ QuickUnit ("a", 0ms) });
+    WorkerWatch watch;
+    auto worker = std::make_unique<UnitWorker> (DriverClient, watch, UnitWorker::Pace::WhenTold);
+    ASSERT_TRUE (watch.WaitFor (*worker, [] (const UnitWorker::Snapshot& s) { return s.view.device.text == "1 unit needs updating."; }));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto ran = std::make_shared<std::promise<void>>();
+        worker->Post ([ran] (UpdateEngine&) { ran->set_value(); });
+        ASSERT_EQ (ran->get_future().wait_for (30s), std::future_status::ready);
+    }
+    worker.reset();
 }
 
 // Commands run in the order they were posted, and a menu command is refused

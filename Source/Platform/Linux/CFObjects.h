@@ -53,15 +53,27 @@ struct VrxCFDictionary final : VrxCFObject
     std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;   // each side holds a reference
 };
 
-// A readable file descriptor and what to do when it is ready. Owned by whoever
-// made it (a notification port); run loops hold a reference while it is added.
+// What a run loop performs. A notification port's source (version 1) is a
+// readable file descriptor and what to do when it is ready; a version-0
+// source has no descriptor (-1) and performs once signalled. Owned by whoever
+// made it; run loops hold a reference while it is added.
 struct VrxCFRunLoopSource final : VrxCFObject
 {
     VrxCFRunLoopSource (int descriptor, std::function<void()> performAction)
         : VrxCFObject (CFKind::RunLoopSource), fd (descriptor), perform (std::move (performAction)) {}
+    ~VrxCFRunLoopSource() override
+    {
+        if (releaseInfo)
+            releaseInfo();
+    }
+
+    bool IsVersionZero() const { return fd < 0; }
 
     int fd;
     std::function<void()> perform;   // emptied when the owner goes
+    std::function<void()> releaseInfo;
+    std::atomic<bool> signalled { false };
+    std::atomic<bool> valid { true };  // false once invalidated, from any thread
 };
 
 namespace CFObjects

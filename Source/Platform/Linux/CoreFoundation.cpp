@@ -3,6 +3,9 @@
 
 #include "Platform/Linux/CFObjects.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,6 +13,18 @@
 
 namespace
 {
+// A Mac crashes on a NULL where these calls need an object; here the process
+// aborts with the call's name, so that a test finds the misuse.
+void RequireObject (const void* reference, const char* call)
+{
+    if (reference != nullptr)
+        return;
+    std::fprintf (stderr, "%s: NULL argument\n", call);
+    std::abort();
+}
+
+std::atomic<bool> cStringPointersWithheld { false };
+
 bool IsAscii (const std::string& text)
 {
     for (const char c : text)
@@ -138,6 +153,7 @@ CFStringRef VrxConstantString (const char* text)
 
 CFTypeRef CFRetain (CFTypeRef reference)
 {
+    RequireObject (reference, "CFRetain");
     if (const VrxCFObject* object = CFObjects::ObjectOf (reference); object != nullptr && ! object->immortal)
         const_cast<VrxCFObject*> (object)->references.fetch_add (1, std::memory_order_relaxed);
     return reference;
@@ -145,6 +161,7 @@ CFTypeRef CFRetain (CFTypeRef reference)
 
 void CFRelease (CFTypeRef reference)
 {
+    RequireObject (reference, "CFRelease");
     const VrxCFObject* object = CFObjects::ObjectOf (reference);
     if (object == nullptr || object->immortal)
         return;
@@ -154,6 +171,8 @@ void CFRelease (CFTypeRef reference)
 
 Boolean CFEqual (CFTypeRef a, CFTypeRef b)
 {
+    RequireObject (a, "CFEqual");
+    RequireObject (b, "CFEqual");
     const VrxCFObject* left = CFObjects::ObjectOf (a);
     const VrxCFObject* right = CFObjects::ObjectOf (b);
     if (left == nullptr || right == nullptr || left->kind != right->kind)
@@ -173,8 +192,8 @@ Boolean CFEqual (CFTypeRef a, CFTypeRef b)
 
 CFTypeID CFGetTypeID (CFTypeRef reference)
 {
-    const VrxCFObject* object = CFObjects::ObjectOf (reference);
-    return object != nullptr ? CFTypeID (object->kind) : 0;
+    RequireObject (reference, "CFGetTypeID");
+    return CFTypeID (CFObjects::ObjectOf (reference)->kind);
 }
 
 CFTypeID CFStringGetTypeID()
@@ -205,10 +224,15 @@ CFIndex CFStringGetLength (CFStringRef string)
     return s != nullptr ? Utf16Length (s->utf8) : 0;
 }
 
+void VrxWithholdCStringPointers (bool withhold)
+{
+    cStringPointersWithheld.store (withhold);
+}
+
 const char* CFStringGetCStringPtr (CFStringRef string, CFStringEncoding encoding)
 {
     const VrxCFString* s = StringOf (string);
-    if (s == nullptr || ! StoredAs (s->utf8, encoding))
+    if (s == nullptr || cStringPointersWithheld.load() || ! StoredAs (s->utf8, encoding))
         return nullptr;
     return s->utf8.c_str();
 }
@@ -265,8 +289,11 @@ CFIndex CFDictionaryGetCount (CFDictionaryRef dictionary)
 
 const void* CFDictionaryGetValue (CFDictionaryRef dictionary, const void* key)
 {
+    RequireObject (dictionary, "CFDictionaryGetValue");
     const VrxCFDictionary* d = DictionaryOf (dictionary);
     if (d == nullptr)
+        return nullptr;
+    if (key == nullptr)
         return nullptr;
     for (const auto& [entryKey, value] : d->entries)
         if (CFEqual (entryKey, key))

@@ -1,7 +1,9 @@
 #pragma once
 
 // The IOKit subset the unit-access code uses, for systems without it, served by
-// the unit simulator daemon (Simulator/): one "VRX_Driver" service per unit.
+// the unit simulator daemon (Simulator/): one "VRX_Driver" service per unit,
+// a DriverKit service as macOS shows it (class "IOUserService", the driver's
+// class in its "IOUserClass" property).
 //
 // Every call that talks to the daemon is one request and one reply, and waits
 // for the reply at most the reply timeout (2 s unless SimulatorSettings says
@@ -15,7 +17,7 @@
 // and nothing is sent to it. Other codes come from the daemon as
 // the unit's driver would return them. Object handles are 32-bit, reference
 // counted, and the same service always comes back as the same handle while
-// someone holds it. Call from one thread (the message thread).
+// someone holds it. Call from one thread (the unit worker, in the app).
 
 #include "Platform/Linux/CoreFoundationCalls.h"
 
@@ -46,7 +48,9 @@ inline constexpr kern_return_t KERN_SUCCESS = 0;
 inline constexpr mach_port_t MACH_PORT_NULL = 0;
 inline constexpr io_object_t IO_OBJECT_NULL = 0;
 
-// Return codes (kern_return_t values of the IOKit family).
+// Return codes: Apple's values (iokit_common_err, 0xE0000000 | code). A
+// held unit answers kIOReturnExclusiveAccess; kIOReturnBusy is what a driver
+// may say instead.
 inline constexpr kern_return_t kIOReturnSuccess = 0;
 inline constexpr kern_return_t kIOReturnError = kern_return_t (0xE00002BC);
 inline constexpr kern_return_t kIOReturnNoMemory = kern_return_t (0xE00002BD);
@@ -55,16 +59,23 @@ inline constexpr kern_return_t kIOReturnIPCError = kern_return_t (0xE00002BF);
 inline constexpr kern_return_t kIOReturnNoDevice = kern_return_t (0xE00002C0);
 inline constexpr kern_return_t kIOReturnNotPrivileged = kern_return_t (0xE00002C1);
 inline constexpr kern_return_t kIOReturnBadArgument = kern_return_t (0xE00002C2);
+inline constexpr kern_return_t kIOReturnExclusiveAccess = kern_return_t (0xE00002C5);
 inline constexpr kern_return_t kIOReturnUnsupported = kern_return_t (0xE00002C7);
 inline constexpr kern_return_t kIOReturnIOError = kern_return_t (0xE00002CA);
 inline constexpr kern_return_t kIOReturnNotOpen = kern_return_t (0xE00002CD);
 inline constexpr kern_return_t kIOReturnNotWritable = kern_return_t (0xE00002CF);
-inline constexpr kern_return_t kIOReturnExclusiveAccess = kern_return_t (0xE00002D5);
+inline constexpr kern_return_t kIOReturnBusy = kern_return_t (0xE00002D5);
 inline constexpr kern_return_t kIOReturnTimeout = kern_return_t (0xE00002D6);
+inline constexpr kern_return_t kIOReturnOffline = kern_return_t (0xE00002D7);
 inline constexpr kern_return_t kIOReturnNotReady = kern_return_t (0xE00002D8);
+inline constexpr kern_return_t kIOReturnNotAttached = kern_return_t (0xE00002D9);
 inline constexpr kern_return_t kIOReturnNoSpace = kern_return_t (0xE00002DB);
+inline constexpr kern_return_t kIOReturnNotPermitted = kern_return_t (0xE00002E2);
+inline constexpr kern_return_t kIOReturnAborted = kern_return_t (0xE00002EB);
 inline constexpr kern_return_t kIOReturnNotResponding = kern_return_t (0xE00002ED);
 inline constexpr kern_return_t kIOReturnNotFound = kern_return_t (0xE00002F0);
+// Mach's answer to a message for a port that has gone (a driver that quit).
+inline constexpr kern_return_t MACH_SEND_INVALID_DEST = kern_return_t (0x10000003);
 
 // Main ports: any value names the one simulator.
 inline constexpr mach_port_t kIOMainPortDefault = MACH_PORT_NULL;
@@ -88,8 +99,9 @@ kern_return_t IOMainPort (mach_port_t bootstrapPort, mach_port_t* mainPort);
 kern_return_t IOMasterPort (mach_port_t bootstrapPort, mach_port_t* mainPort);
 
 // A matching dictionary for services of that name (IOServiceNameMatching) or
-// class (IOServiceMatching); the caller owns it, or hands it to a call that
-// consumes it. Null for a null name.
+// kernel class (IOServiceMatching: "IOUserService" or "IOService" match every
+// unit, a driver's own class matches nothing, as on a Mac); the caller owns
+// it, or hands it to a call that consumes it. Null for a null name.
 CFMutableDictionaryRef IOServiceNameMatching (const char* name);
 CFMutableDictionaryRef IOServiceMatching (const char* className);
 
@@ -113,17 +125,23 @@ kern_return_t IOObjectRelease (io_object_t object);
 // (whatever handle each scan gave it), or the same handle otherwise. No waiting.
 boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject);
 
-// The object's class name (a string the caller releases); null for an
-// unknown handle. No waiting: services keep their class after they are gone.
+// The object's kernel class name (a string the caller releases): a service
+// is an "IOUserService"; null for an unknown handle. No waiting: services keep
+// their class after they are gone.
 CFStringRef IOObjectCopyClass (io_object_t object);
 
 // The entry's properties as a new dictionary the caller releases (one
-// request). A service has "IOClass", "IOName" and, unless missing, the
-// string "device UID"; its parent has "IOClass" and, unless missing, the data
+// request). A service has "IOClass" ("IOUserService"), "IOUserClass"
+// ("VRX_Driver"), "IOName" and, unless missing, the string "device UID"; its parent has "IOClass" and, unless missing, the data
 // "device-id" (two bytes, little-endian). A service that is gone gives
 // kIOReturnNotFound.
 kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMutableDictionaryRef* properties,
                                                  CFAllocatorRef allocator, IOOptionBits options);
+
+// One property of the entry (one request), as a new reference the caller
+// releases; null when the entry is gone or unknown or has no such property.
+CFTypeRef IORegistryEntryCreateCFProperty (io_registry_entry_t entry, CFStringRef key, CFAllocatorRef allocator,
+                                           IOOptionBits options);
 
 // A service's parent in the "IOService" plane (the PCI device), with a
 // reference the caller releases. No waiting. kIOReturnNotFound for another
@@ -131,7 +149,8 @@ kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMu
 kern_return_t IORegistryEntryGetParentEntry (io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent);
 
 // Opens a user-client connection to a service (one request). A unit held by
-// another client gives kIOReturnExclusiveAccess; a type other than the unit's
+// another client gives kIOReturnExclusiveAccess (or what the daemon was told
+// to answer instead); a type other than the unit's
 // gives kIOReturnUnsupported. The connection lasts until IOServiceClose or the
 // end of the process.
 kern_return_t IOServiceOpen (io_service_t service, task_port_t owningTask, uint32_t type, io_connect_t* connect);
@@ -144,7 +163,9 @@ kern_return_t IOServiceClose (io_connect_t connect);
 // Calls an external method of the connection's user client (one request).
 // `outputCount` gives the room in `output` and gets the number of scalars
 // returned; `outputStructCount` likewise in bytes (null: no room). At most 16
-// scalars each way. A connection opened before fork() gives kIOReturnNotOpen
+// scalars each way, and at most 4,096 bytes of struct input (kIOReturnBadArgument
+// beyond). The unit's methods take exactly their counts each way: more room
+// for output than a method returns is refused as fewer is. A connection opened before fork() gives kIOReturnNotOpen
 // in the child (IOServiceClose too, which frees the child's handle): the
 // child would get the parent's replies. A connection whose reply timed out
 // has been dropped and gives kIOReturnNoDevice from then on.

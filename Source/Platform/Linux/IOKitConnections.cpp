@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+constexpr size_t maxInlineStructInput = 4096;
+}
+
 ConnectionObject::~ConnectionObject()
 {
     // A connection released without IOServiceClose: said without waiting for
@@ -109,7 +114,9 @@ kern_return_t IOConnectCallStructMethod (io_connect_t connect, uint32_t selector
     const size_t room = outputStructCount != nullptr ? *outputStructCount : 0;
     if ((inputStructCount > 0 && inputStruct == nullptr) || (room > 0 && outputStruct == nullptr))
         return kIOReturnBadArgument;
-    if (inputStructCount > UnitWire::maxBodySize)
+    // A Mac passes more than this out of line, which a driver that takes its
+    // struct input in line (as the VRX driver does) refuses.
+    if (inputStructCount > maxInlineStructInput)
         return kIOReturnBadArgument;
     const auto connection = ObjectTable::FindAs<ConnectionObject> (connect);
     if (connection == nullptr)

@@ -49,7 +49,8 @@ kern_return_t IOServiceAddMatchingNotification (IONotificationPortRef port, cons
                                                 void* refcon, io_iterator_t* notification)
 {
     const std::optional<std::string> name = Matching::NameOf (matching);
-    CFRelease (matching);
+    if (matching != nullptr)
+        CFRelease (matching);
     if (port == nullptr || notificationType == nullptr || callback == nullptr || notification == nullptr || ! name)
         return kIOReturnBadArgument;
     *notification = IO_OBJECT_NULL;

@@ -17,6 +17,10 @@ constexpr mach_port_t simulatorMainPort = 0x0B03;
 // The class of a service's parent entry.
 constexpr const char* parentClassName = "IOPCIDevice";
 
+// Every unit's service is a DriverKit service: its kernel class is
+// IOUserService, and the driver's own class is its "IOUserClass" property.
+constexpr const char* driverKitServiceClass = "IOUserService";
+
 kern_return_t Describe (uint32_t serviceId, UnitWire::ServiceRecord& record)
 {
     UnitWire::Message reply;
@@ -35,7 +39,8 @@ kern_return_t Describe (uint32_t serviceId, UnitWire::ServiceRecord& record)
 CFMutableDictionaryRef ServiceProperties (const UnitWire::ServiceRecord& record)
 {
     CFMutableDictionaryRef properties = VrxCFDictionaryCreateMutable();
-    CFObjects::Put (properties, "IOClass", CFObjects::MakeString (record.className));
+    CFObjects::Put (properties, "IOClass", CFObjects::MakeString (driverKitServiceClass));
+    CFObjects::Put (properties, "IOUserClass", CFObjects::MakeString (record.className));
     CFObjects::Put (properties, "IOName", CFObjects::MakeString (record.name));
     if (record.deviceUid)
         CFObjects::Put (properties, "device UID", CFObjects::MakeString (*record.deviceUid));
@@ -68,7 +73,8 @@ kern_return_t IOMasterPort (mach_port_t bootstrapPort, mach_port_t* mainPort)
 kern_return_t IOServiceGetMatchingServices (mach_port_t, CFDictionaryRef matching, io_iterator_t* existing)
 {
     const std::optional<std::string> name = Matching::NameOf (matching);
-    CFRelease (matching);
+    if (matching != nullptr)
+        CFRelease (matching);
     if (existing == nullptr || ! name)
         return kIOReturnBadArgument;
     *existing = IO_OBJECT_NULL;
@@ -137,8 +143,8 @@ boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject)
 CFStringRef IOObjectCopyClass (io_object_t object)
 {
     const auto found = ObjectTable::Find (object);
-    if (auto* service = dynamic_cast<ServiceObject*> (found.get()))
-        return CFObjects::MakeString (service->record.className);
+    if (dynamic_cast<ServiceObject*> (found.get()) != nullptr)
+        return CFObjects::MakeString (driverKitServiceClass);
     if (dynamic_cast<ParentObject*> (found.get()) != nullptr)
         return CFObjects::MakeString (parentClassName);
     if (dynamic_cast<ConnectionObject*> (found.get()) != nullptr)
@@ -173,6 +179,19 @@ kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMu
         return kIOReturnSuccess;
     }
     return kIOReturnBadArgument;
+}
+
+CFTypeRef IORegistryEntryCreateCFProperty (io_registry_entry_t entry, CFStringRef key, CFAllocatorRef allocator,
+                                           IOOptionBits options)
+{
+    CFMutableDictionaryRef properties = nullptr;
+    if (key == nullptr || IORegistryEntryCreateCFProperties (entry, &properties, allocator, options) != kIOReturnSuccess)
+        return nullptr;
+    CFTypeRef value = CFDictionaryGetValue (properties, key);
+    if (value != nullptr)
+        CFRetain (value);
+    CFRelease (properties);
+    return value;
 }
 
 kern_return_t IORegistryEntryGetParentEntry (io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent)

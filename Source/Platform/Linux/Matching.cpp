@@ -1,6 +1,7 @@
-// Matching dictionaries: by name ("IONameMatch") or by class ("IOProviderClass").
-// Every simulated service has the same name and class, so both ask the daemon
-// for services of that name.
+// Matching dictionaries: by name ("IONameMatch") or by kernel class
+// ("IOProviderClass"). Every simulated service is named "VRX_Driver" and is a
+// DriverKit service, of kernel class IOUserService (an IOService): a class
+// match asks the daemon for every service, or for a name no service has.
 
 #include "Platform/Linux/Matching.h"
 
@@ -33,11 +34,18 @@ namespace Matching
 {
 std::optional<std::string> NameOf (CFDictionaryRef matching)
 {
-    if (CFGetTypeID (matching) != CFDictionaryGetTypeID())
+    if (matching == nullptr || CFGetTypeID (matching) != CFDictionaryGetTypeID())
         return std::nullopt;
-    for (const char* key : { "IONameMatch", "IOProviderClass" })
-        if (const std::string* name = CFObjects::TextOf (CFDictionaryGetValue (matching, VrxConstantString (key))))
-            return *name;
+    if (const std::string* name = CFObjects::TextOf (CFDictionaryGetValue (matching, VrxConstantString ("IONameMatch"))))
+        return *name;
+    if (const std::string* className = CFObjects::TextOf (CFDictionaryGetValue (matching, VrxConstantString ("IOProviderClass"))))
+    {
+        if (*className == "IOUserService" || *className == "IOService")
+            return std::string();
+        // A driver's own class is no kernel class: no service is named so
+        // (names hold no space).
+        return "class " + *className;
+    }
     return CFDictionaryGetCount (matching) == 0 ? std::optional<std::string> ("") : std::nullopt;
 }
 }

@@ -1,40 +1,75 @@
-// The sleep guard on macOS: an IOKit power assertion that keeps the system
-// from its idle sleep while it is held.
+// The sleep guard on macOS: IOKit power assertions and a user-initiated
+// activity, held together while a run is under way.
+//
+// PreventUserIdleSystemSleep stops idle sleep only: closing the lid or the
+// Sleep menu still sleeps the Mac. PreventSystemSleep stops those too, but
+// macOS honours it only on AC power; it is taken all the same, so that a Mac
+// plugged in during the run is covered from then on. The activity keeps App
+// Nap from stretching the worker's short waits.
 
 #include "Platform/SleepGuard.h"
+
+#include "Platform/Mac/UserActivity.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <IOKit/pwr_mgt/IOPMLib.h>
 
 #include <cstdio>
 
+namespace
+{
+IOPMAssertionID TakeAssertion (CFStringRef type, CFStringRef reason, IOReturn& result)
+{
+    IOPMAssertionID assertion = kIOPMNullAssertionID;
+    result = IOPMAssertionCreateWithName (type, kIOPMAssertionLevelOn, reason, &assertion);
+    return result == kIOReturnSuccess ? assertion : kIOPMNullAssertionID;
+}
+}
+
 struct SleepGuard::Held
 {
-    explicit Held (IOPMAssertionID assertionToKeep) : assertion (assertionToKeep) {}
-    ~Held() { IOPMAssertionRelease (assertion); }
+    Held (IOPMAssertionID idle, IOPMAssertionID system, const void* activityToken)
+        : idleSleep (idle), systemSleep (system), activity (activityToken) {}
+    ~Held()
+    {
+        UserActivity::End (activity);
+        if (systemSleep != kIOPMNullAssertionID)
+            IOPMAssertionRelease (systemSleep);
+        IOPMAssertionRelease (idleSleep);
+    }
 
     Held (const Held&) = delete;
     Held& operator= (const Held&) = delete;
 
-    const IOPMAssertionID assertion;
+    const IOPMAssertionID idleSleep;
+    const IOPMAssertionID systemSleep;   // kIOPMNullAssertionID when refused
+    const void* const activity;          // null when none could be begun
 };
 
 SleepGuard::SleepGuard()
 {
     CFStringRef reason = CFStringCreateWithCString (kCFAllocatorDefault, why, kCFStringEncodingUTF8);
-    IOPMAssertionID assertion = kIOPMNullAssertionID;
-    const IOReturn result = IOPMAssertionCreateWithName (kIOPMAssertionTypePreventUserIdleSystemSleep,
-                                                         kIOPMAssertionLevelOn, reason, &assertion);
+    IOReturn idleResult = kIOReturnError;
+    IOReturn systemResult = kIOReturnError;
+    const IOPMAssertionID idle = TakeAssertion (kIOPMAssertionTypePreventUserIdleSystemSleep, reason, idleResult);
+    const IOPMAssertionID system = TakeAssertion (kIOPMAssertionTypePreventSystemSleep, reason, systemResult);
     if (reason != nullptr)
         CFRelease (reason);
+    const void* const activity = UserActivity::Begin (why);
 
-    if (result != kIOReturnSuccess)
+    if (idleResult != kIOReturnSuccess)
     {
         std::fprintf (stderr, "VRX Updater: the machine may sleep during updates (no power assertion: %08x).\n",
-                      unsigned (result));
+                      unsigned (idleResult));
+        if (system != kIOPMNullAssertionID)
+            IOPMAssertionRelease (system);
+        UserActivity::End (activity);
         return;
     }
-    held = std::make_unique<Held> (assertion);
+    if (systemResult != kIOReturnSuccess)
+        std::fprintf (stderr, "VRX Updater: closing the lid may sleep the machine during updates (%08x).\n",
+                      unsigned (systemResult));
+    held = std::make_unique<Held> (idle, system, activity);
 }
 
 SleepGuard::~SleepGuard() = default;
