@@ -111,9 +111,12 @@ reach() {
         erase)       wait_for 10 unit_is u1 erasing ;;
         programming) wait_for 10 unit_is u1 programming ;;
         finalise)    wait_for 15 unit_is u1 finalising ;;
-        between)     wait_for 15 units_are "u1=finalised u2=idle" ;;
+        # Between units as the app sees it too: u1's end is in its journal.
+        between)     wait_for 15 units_are "u1=finalised u2=idle" \
+                         && wait_for 5 history_says "VRX-A008-0001  .*  updated" \
+                         && units_are "u1=finalised u2=idle" ;;
         after)       wait_for 20 panel_says 'deviceLabel (visible): 2 of 2 units updated.\n' ;;
-    esac || row_fail "the run did not reach the moment"
+    esac
 }
 
 ask_to_quit() {
@@ -180,20 +183,33 @@ for line in "${rows[@]}"; do
     name="$row-$moment-$way"
     row_began=$(now_ms)
 
-    fresh_units
-    rm -f "$report" "$dialog"
-    # A history of its own for each row.
-    export XDG_STATE_HOME=$work/state-$row
-    # The pointer may still rest on UPDATE from the row before, and a click
-    # there with --sync waits for a move that never comes.
-    xdotool mousemove 0 0
-    e2e_start_app "$app"
-    expect 20 "deviceLabel (visible): 2 of 2 units need updating."
-    if [ "$moment" = between ]; then
-        "$sim" ctl set-faults u2 --slow-replies 800 >/dev/null || row_fail "u2 could not be slowed"
-    fi
-    click_update
-    reach "$moment"
+    # A moment lasts a second or so of the units' time; a machine busy
+    # elsewhere may let the run pass it before the script sees it. That says
+    # nothing of the app: the row starts again from fresh units, twice at
+    # most. Every other check fails the row at once.
+    for attempt in 1 2 3; do
+        fresh_units
+        rm -f "$report" "$dialog"
+        # A history of its own for each row (and attempt).
+        export XDG_STATE_HOME=$work/state-$row-$attempt
+        # The pointer may still rest on UPDATE from the row before, and a click
+        # there with --sync waits for a move that never comes.
+        xdotool mousemove 0 0
+        e2e_start_app "$app"
+        expect 20 "deviceLabel (visible): 2 of 2 units need updating."
+        if [ "$moment" = between ]; then
+            "$sim" ctl set-faults u2 --slow-replies 800 >/dev/null || row_fail "u2 could not be slowed"
+        fi
+        click_update
+        if reach "$moment"; then
+            break
+        fi
+        [ "$attempt" -lt 3 ] || row_fail "the run did not reach the moment in three attempts"
+        echo "row $row ($moment, $way, $answer): the run passed the moment before it was seen; again" >&2
+        kill -9 "$updater" 2>/dev/null || true
+        wait "$updater" 2>/dev/null || true
+        updater=""
+    done
     ask_to_quit "$way"
 
     case $answer in
