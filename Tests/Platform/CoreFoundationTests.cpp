@@ -134,6 +134,34 @@ TEST (CoreFoundationDeathTest, NullWhereAnObjectIsNeededAborts)
         EXPECT_DEATH (c.misuse(), std::string (c.call) + ": NULL argument") << c.call;
 }
 
+// Releasing an object twice, or one this layer never made, aborts at once.
+TEST (CoreFoundationDeathTest, ReleasingAnObjectThatIsNotAliveAborts)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const struct
+    {
+        const char* call;
+        void (*misuse)();
+    } cases[] = {
+        { "CFRelease", [] {
+              CFStringRef string = CFObjects::MakeString ("VRX");
+              CFRelease (string);
+              CFRelease (string);
+          } },
+        { "CFRetain", [] {
+              CFDataRef data = CFObjects::MakeData ({ 1, 2 });
+              CFRelease (data);
+              CFRetain (data);
+          } },
+        { "CFRelease", [] {
+              static const int notAnObject = 0;
+              CFRelease (&notAnObject);
+          } },
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH (c.misuse(), std::string (c.call) + ": 0x[0-9a-f]+ is no live object") << c.call;
+}
+
 // A Mac may withhold any string's own text; the copy still works.
 TEST (CoreFoundation, APointerMayBeWithheldAndTheCopyStillWorks)
 {

@@ -21,17 +21,23 @@ enum class CFKind : CFTypeID
     RunLoopSource
 };
 
+// Every object is known to the registry of live objects from its
+// construction to its destruction, so that a release of a freed or unknown
+// object aborts and a test can count what it left behind.
 struct VrxCFObject
 {
-    explicit VrxCFObject (CFKind k) : kind (k) {}
-    virtual ~VrxCFObject() = default;
+    explicit VrxCFObject (CFKind k);
+    virtual ~VrxCFObject();
 
     VrxCFObject (const VrxCFObject&) = delete;
     VrxCFObject& operator= (const VrxCFObject&) = delete;
 
+    // Constants and run loops: never freed, never counted as left behind.
+    void MakeImmortal();
+
     const CFKind kind;
     std::atomic<int> references { 1 };
-    bool immortal = false;   // constants and run loops are never freed
+    bool immortal = false;
 };
 
 struct VrxCFString final : VrxCFObject
@@ -79,6 +85,9 @@ struct VrxCFRunLoopSource final : VrxCFObject
 namespace CFObjects
 {
 const VrxCFObject* ObjectOf (CFTypeRef reference);
+
+// Whether `reference` is an object alive now (or immortal).
+bool IsKnown (CFTypeRef reference);
 
 CFStringRef MakeString (std::string utf8);
 CFDataRef MakeData (std::vector<uint8_t> bytes);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 namespace
 {
@@ -24,6 +25,31 @@ void RequireObject (const void* reference, const char* call)
 }
 
 std::atomic<bool> cStringPointersWithheld { false };
+
+// The objects alive now: counted ones, and immortal ones. Never destroyed, so
+// that objects freed during the program's exit still find it.
+struct LiveObjects
+{
+    std::mutex lock;
+    std::unordered_set<const void*> counted;
+    std::unordered_set<const void*> immortal;
+};
+
+LiveObjects& Live()
+{
+    static LiveObjects* const live = new LiveObjects();
+    return *live;
+}
+
+// A release or retain of an object that is not alive crashes a Mac sooner
+// or later; here it aborts at once.
+void RequireKnown (CFTypeRef reference, const char* call)
+{
+    if (CFObjects::IsKnown (reference))
+        return;
+    std::fprintf (stderr, "%s: %p is no live object (freed, or never made)\n", call, reference);
+    std::abort();
+}
 
 bool IsAscii (const std::string& text)
 {
@@ -95,6 +121,37 @@ bool DictionariesEqual (const VrxCFDictionary& a, const VrxCFDictionary& b)
 }
 }
 
+VrxCFObject::VrxCFObject (CFKind k) : kind (k)
+{
+    LiveObjects& live = Live();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    live.counted.insert (this);
+}
+
+VrxCFObject::~VrxCFObject()
+{
+    LiveObjects& live = Live();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    live.counted.erase (this);
+    live.immortal.erase (this);
+}
+
+void VrxCFObject::MakeImmortal()
+{
+    immortal = true;
+    LiveObjects& live = Live();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    live.counted.erase (this);
+    live.immortal.insert (this);
+}
+
+size_t VrxLiveCFObjectCount()
+{
+    LiveObjects& live = Live();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    return live.counted.size();
+}
+
 VrxCFDictionary::~VrxCFDictionary()
 {
     for (auto& [key, value] : entries)
@@ -109,6 +166,13 @@ namespace CFObjects
 const VrxCFObject* ObjectOf (CFTypeRef reference)
 {
     return static_cast<const VrxCFObject*> (reference);
+}
+
+bool IsKnown (CFTypeRef reference)
+{
+    LiveObjects& live = Live();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    return live.counted.count (reference) != 0 || live.immortal.count (reference) != 0;
 }
 
 CFStringRef MakeString (std::string utf8)
@@ -146,7 +210,7 @@ CFStringRef VrxConstantString (const char* text)
     if (slot == nullptr)
     {
         slot = std::make_unique<VrxCFString> (text);
-        slot->immortal = true;
+        slot->MakeImmortal();
     }
     return slot.get();
 }
@@ -154,6 +218,7 @@ CFStringRef VrxConstantString (const char* text)
 CFTypeRef CFRetain (CFTypeRef reference)
 {
     RequireObject (reference, "CFRetain");
+    RequireKnown (reference, "CFRetain");
     if (const VrxCFObject* object = CFObjects::ObjectOf (reference); object != nullptr && ! object->immortal)
         const_cast<VrxCFObject*> (object)->references.fetch_add (1, std::memory_order_relaxed);
     return reference;
@@ -162,6 +227,7 @@ CFTypeRef CFRetain (CFTypeRef reference)
 void CFRelease (CFTypeRef reference)
 {
     RequireObject (reference, "CFRelease");
+    RequireKnown (reference, "CFRelease");
     const VrxCFObject* object = CFObjects::ObjectOf (reference);
     if (object == nullptr || object->immortal)
         return;

@@ -67,9 +67,13 @@ extern const CFStringRef kCFRunLoopDefaultMode;
 // CFDictionaryGetValue (its dictionary) take no NULL: the process aborts.
 
 // Reference counting. CFRelease frees the object when the last reference goes;
-// CFRetain returns its argument.
+// CFRetain returns its argument. Either aborts for an object that is not
+// alive (freed already, or never made by this layer).
 CFTypeRef CFRetain (CFTypeRef object);
 void CFRelease (CFTypeRef object);
+
+// For tests: the objects alive now, constants and run loops aside.
+size_t VrxLiveCFObjectCount();
 
 // Same type and same content (texts, bytes, dictionary entries); identity for
 // run loops and sources.

@@ -117,9 +117,11 @@ kern_return_t IOServiceGetMatchingServices (mach_port_t mainPort, CFDictionaryRe
 io_object_t IOIteratorNext (io_iterator_t iterator);
 
 // Reference counting of handles; kIOReturnBadArgument for an unknown handle.
-// The last release of a connection closes it.
+// The last release of a connection closes it. VrxLiveIOHandleCount (for
+// tests) counts the handles alive now.
 kern_return_t IOObjectRetain (io_object_t object);
 kern_return_t IOObjectRelease (io_object_t object);
+size_t VrxLiveIOHandleCount();
 
 // True when both handles stand for the same kernel object: the same service
 // (whatever handle each scan gave it), or the same handle otherwise. No waiting.

@@ -147,3 +147,10 @@ void Remove (io_object_t handle)
         removed = table.Erase (it);
 }
 }
+
+size_t VrxLiveIOHandleCount()
+{
+    Table& table = TheTable();
+    const std::lock_guard<std::mutex> guard (table.lock);
+    return table.entries.size();
+}

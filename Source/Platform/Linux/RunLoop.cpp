@@ -22,7 +22,7 @@
 
 struct VrxCFRunLoop final : VrxCFObject
 {
-    VrxCFRunLoop() : VrxCFObject (CFKind::RunLoop) { immortal = true; }
+    VrxCFRunLoop() : VrxCFObject (CFKind::RunLoop) { MakeImmortal(); }
     ~VrxCFRunLoop() override
     {
         if (wakeFd >= 0)
