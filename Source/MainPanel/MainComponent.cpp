@@ -236,9 +236,7 @@ void MainComponent::Show (const UpdateView& view)
     line (*messageLabel, view.message);
     if (updateAllButton->isEnabled() != view.buttonEnabled || updateAllButton->isVisible() != view.buttonVisible)
         setUpdateButtonState (view.buttonEnabled, view.buttonVisible);
-    const bool wordsBesideTheButton = view.buttonVisible && (view.status.visible || view.message.visible);
-    if (wordsBesideTheButton != linesBesideTheButton)
-        PlaceLines (wordsBesideTheButton);
+    PlaceLines (view.buttonVisible && (view.status.visible || view.message.visible));
     busyAnimation->setVisible (view.busy);
     if (progressSlider->getValue() != view.progress)
         progressSlider->setValue (view.progress, juce::sendNotificationAsync);

@@ -26,6 +26,9 @@ const juce::Rectangle<int> messageBounds { 32, 140, 336, 24 };
 // the message follows it, and the button sits below both.
 const juce::Rectangle<int> raisedStatusBounds { 6, 120, 388, 20 };
 const juce::Rectangle<int> raisedMessageBounds { 6, 139, 388, 20 };
+// ...and without a message the status line takes both places: two lines
+// for a long reason ("2 units not updated: ...").
+const juce::Rectangle<int> raisedStatusAloneBounds { 6, 120, 388, 39 };
 const juce::Rectangle<int> loweredButtonBounds { 150, 162, 98, 28 };
 const juce::Rectangle<float> faceplateArea { 3.0f, 0.0f, 394.0f, 200.0f };
 
@@ -161,7 +164,8 @@ void MainComponent::resized()
 void MainComponent::PlaceLines (bool wordsBesideTheButton)
 {
     linesBesideTheButton = wordsBesideTheButton;
-    statusLabel->setBounds (wordsBesideTheButton ? raisedStatusBounds : statusBounds);
+    const bool statusAlone = wordsBesideTheButton && ! messageLabel->isVisible();
+    statusLabel->setBounds (! wordsBesideTheButton ? statusBounds : (statusAlone ? raisedStatusAloneBounds : raisedStatusBounds));
     messageLabel->setBounds (wordsBesideTheButton ? raisedMessageBounds : messageBounds);
     updateAllButton->setBounds (wordsBesideTheButton ? loweredButtonBounds : buttonBounds);
 }
