@@ -49,6 +49,35 @@ void WaitForUnitEvents (std::chrono::milliseconds time)
 
 using RunWords::WithoutLineEnd;
 
+static_assert (CommandArguments::defaultWait == UpdateEngine::defaultAnswerBound.count(),
+               "the command line waits for slow units as long as the window does");
+
+// Units that have not answered the first scan are asked again until they
+// answer or have not answered for the engine's bound: the command line
+// answers once, with what the units say, never with what one slow unit kept
+// it from reading. A stop meanwhile ends the wait; the caller sees it.
+void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::ostream& err)
+{
+    const auto started = Clock::now();
+    bool said = false;
+    while (engine.AwaitsAnswers() && ! interrupts.AnyNew())
+    {
+        if (! said && Clock::now() - started >= 2s)
+        {
+            said = true;
+            std::vector<const UnitRecord*> waiting;
+            for (const UnitRecord& unit : engine.Client().unitList)
+                if (unit.status == ClientStatus::Waiting || unit.status == ClientStatus::NotConnected)
+                    waiting.push_back (&unit);
+            err << "VRXUpdater: " << WaitingText (waiting) << " (up to "
+                << std::chrono::duration_cast<std::chrono::seconds> (engine.AnswerBound()).count() << " s, see --wait)\n"
+                << std::flush;
+        }
+        WaitForUnitEvents (UpdateEngine::tickPeriod);
+        engine.Tick();
+    }
+}
+
 // Where a command's result and messages go: the lines on `out`, or the JSON
 // report; messages on `err`.
 struct Said
@@ -77,9 +106,10 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
     {
         const auto standing = engine.Standings().find (unit.uid);
         const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind);
+        const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind, engine.AnswerOverdue (unit.uid));
         inUse = inUse || need == UnitNeed::InUse;
-        notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed;
+        notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed
+                    || need == UnitNeed::Waiting;
         if (said.report != nullptr)
         {
             juce::var entry = UnitFields::Listed (unit, NeedName (need));
@@ -317,7 +347,9 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
     });
     UpdateEngine engine (makeClient(), presenter);
     engine.SetJournal (&journal);
+    engine.SetAnswerBound (std::chrono::seconds (arguments.waitSeconds));
     engine.Initialize();
+    AwaitAnswers (engine, interrupts, said.err);
     if (arguments.command == CommandArguments::Command::List)
     {
         if (interrupts.TakeNew() > 0)

@@ -22,7 +22,8 @@ enum class ClientStatus : uint32_t
     NotConnected = 3,   // no unit is connected, or the unit could not be opened or read during a scan
     Timeout = 4,        // the finalise step did not finish in time
     InUse = 5,          // another client holds the unit exclusively
-    NotAllowed = 6      // the system does not let this program open the unit's driver
+    NotAllowed = 6,     // the system does not let this program open the unit's driver
+    Waiting = 7         // a scan's probe of the unit has not answered yet; it goes on in the background
 };
 
 // The `event` argument of a ClientCallback.
@@ -53,7 +54,7 @@ struct UnitRecord
     uint32_t firmwareVersion = 0;       // register 0x000; 0 when not read
     uint16_t hardwareRevision = 0;      // bits 4-19 of register 0x00C; 0 when not read
     uint16_t hardwareSubRevision = 0;   // bits 0-3 of register 0x00C; 0 when not read
-    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected, InUse or NotAllowed
+    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected, InUse, NotAllowed or Waiting
     PendingRestart pendingRestart = PendingRestart::Unknown;   // from its status register
     bool upgradeCandidate = false;      // an 0xA0xx unit (bits 8-11 of deviceId clear)
 };

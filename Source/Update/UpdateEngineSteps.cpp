@@ -122,6 +122,14 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         return false;
     }
 
+    // One whose probe has not answered yet was not in what the user was
+    // offered: it is left for a run once it has answered.
+    if (listed->status == ClientStatus::Waiting)
+    {
+        Settle (unit, UnitOutcome::NotReached, "had not answered yet");
+        return false;
+    }
+
     client->ConnectUnit (listed->service);
     bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
     if (! bufferReady)
@@ -260,10 +268,12 @@ void UpdateEngine::Tick()
 {
     // A unit held by another application is looked at again on every tick
     // until it is free; the scan's ScanFinished brings the next summary.
-    if (rescanRequested || (serviceRetryPending && now() >= serviceRetryDue))
+    if (rescanRequested || (serviceRetryPending && now() >= serviceRetryDue)
+        || (answerRetryPending && now() >= answerRetryDue))
     {
         rescanRequested = false;
         serviceRetryPending = false;
+        answerRetryPending = false;
         client->ScanUnits();
     }
 
