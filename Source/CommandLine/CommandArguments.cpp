@@ -138,7 +138,8 @@ std::string CommandArguments::HelpOf (Command command)
                              "               for a unit that needs it\n";
     const std::string wait = "  --wait SECONDS\n"
                              "               wait up to SECONDS (0 to 600, default 15) for units that have not\n"
-                             "               answered yet; a unit that has not answered by then is not answering\n";
+                             "               answered yet; one still silent after 15 s is not answering, one that\n"
+                             "               has not answered when the wait ends is still \"waiting\"\n";
     const std::string reinstall = "  --reinstall  also write units that were updated and await their power-cycle\n";
     switch (command)
     {

@@ -24,9 +24,9 @@ struct CommandArguments
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit
-    static constexpr int defaultWait = 15;   // the window's bound too
+    static constexpr int defaultWait = 15;   // as long as the window waits before it calls a unit not answering
     static constexpr int longestWait = 600;
-    int waitSeconds = defaultWait;  // --wait: how long units that have not answered are waited for
+    int waitSeconds = defaultWait;  // --wait: how long units that have not answered yet are waited for
     std::string error;              // why the command line cannot be carried out as given; empty when it can
 
     // True when the first argument names one of the commands.

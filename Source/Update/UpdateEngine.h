@@ -159,15 +159,12 @@ public:
 
     // A unit that has not answered is asked again this often, and counts as
     // not answering (a power-cycle is asked for) once it has not answered for
-    // the answer bound: longer than the slowest unit the platform still waits
+    // `answerBound`: longer than the slowest unit the platform still waits
     // for takes to answer a whole probe (five calls of up to 2 s each), and
     // some thirty scans.
     static constexpr std::chrono::milliseconds answerRetryInterval { 500 };
-    static constexpr std::chrono::seconds defaultAnswerBound { 15 };
-    // A command line may wait less or longer for its units.
-    void SetAnswerBound (std::chrono::milliseconds bound) { answerBound = bound; }
-    std::chrono::milliseconds AnswerBound() const noexcept { return answerBound; }
-    // The unit has not answered for the answer bound (by UID).
+    static constexpr std::chrono::seconds answerBound { 15 };
+    // The unit has not answered for `answerBound` (by UID).
     bool AnswerOverdue (const std::string& uid) const;
     // A unit has not answered yet and is still waited for.
     bool AwaitsAnswers() const;
@@ -270,7 +267,6 @@ private:
     // Since when each unit that has not answered has not (by UID).
     std::map<std::string, std::chrono::steady_clock::time_point> unansweredSince;
     std::set<std::string> OverdueUnits() const;
-    std::chrono::milliseconds answerBound = defaultAnswerBound;
 
     // Units a failed update left erased or half written in this session (by
     // UID): they get the carried firmware from the standard update whatever

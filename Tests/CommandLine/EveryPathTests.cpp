@@ -78,16 +78,17 @@ std::vector<Case> Cases()
           .exitStatus = 4, .summary = "VRX unit in use, please close all applications.",
           .outcomes = { { "VRX-a", "in use" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
-        // Waited for one second (--wait), then not answering.
-        { .name = "ListNotAnswering", .arguments = { "list", "--json", "--wait", "1" }, .units = { old008, current116 }, .faults = { mute },
+        // Waited for until the engine's bound, then not answering.
+        { .name = "ListNotAnswering", .arguments = { "list", "--json" }, .units = { old008, current116 }, .faults = { mute },
           .exitStatus = 1, .summary = "Error communicating, please power-cycle VRX units.",
           .outcomes = { { "VRX-a", "not answering" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
-        // Its replies come later than the program waits: nothing the unit
-        // itself says is read (its UID and device-id are the registry's).
-        { .name = "ListNothingRead", .arguments = { "list", "--json", "--wait", "1" }, .units = { old008 },
+        // Its replies come later than a second's wait: still waited for, and
+        // nothing the unit itself says is read (its UID and device-id are
+        // the registry's).
+        { .name = "ListWaitEndsFirst", .arguments = { "list", "--json", "--wait", "1" }, .units = { old008, current116 },
           .faults = { { "a", C::SetFaults, R"({"replyDelayMs": 3000})" } }, .exitStatus = 1,
-          .summary = "Error communicating, please power-cycle VRX units.", .outcomes = { { "VRX-a", "not answering" } },
+          .summary = "Waiting for VRX-a to answer.", .outcomes = { { "VRX-a", "waiting" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
         { .name = "ListNotAllowed", .arguments = { "list", "--json" }, .units = { old008, current116 }, .faults = { refused },
           .exitStatus = 1, .summary = notAllowed, .outcomes = { { "VRX-a", "not allowed" }, { "VRX-b", "up to date" } },
