@@ -13,7 +13,8 @@
 
 // Results of the client's operations and of the probe of each unit during a
 // scan. CheckErase alone returns other values: the low 32 bits of the unit's
-// status word when the erase failed.
+// status word when the erase failed (IsEraseError), or the code of a call that
+// failed when the unit has gone or stopped answering.
 enum class ClientStatus : uint32_t
 {
     Ok = 0,
@@ -25,6 +26,16 @@ enum class ClientStatus : uint32_t
     NotAllowed = 6,     // the system does not let this program open the unit's driver
     Waiting = 7         // a scan's probe of the unit has not answered yet; it goes on in the background
 };
+
+// The unit's erase error bits (any of bits 18, 20, 22, 23 of its status).
+inline constexpr uint32_t eraseErrorStatusBits = 0x00D40000;
+
+// True for what CheckErase returns when the unit reports its erase failed;
+// false for the code of a failed call (no IOKit or Mach code sets those bits).
+constexpr bool IsEraseError (ClientStatus status)
+{
+    return (uint32_t (status) & eraseErrorStatusBits) != 0;
+}
 
 // The `event` argument of a ClientCallback.
 enum class ClientEvent : int

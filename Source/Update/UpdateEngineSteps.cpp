@@ -315,9 +315,8 @@ void UpdateEngine::TickErasing()
     if (status != ClientStatus::Ok)
     {
         // The unit's own erase status bits, or the code of a call to a unit
-        // that has gone or stopped answering (IOKit's codes have their top
-        // bits set).
-        const bool callFailed = (uint32_t (status) & 0xE0000000u) == 0xE0000000u;
+        // that has gone or stopped answering (an IOKit or a Mach code).
+        const bool callFailed = ! IsEraseError (status);
         char reason[100];
         std::snprintf (reason, sizeof reason, callFailed ? "the unit stopped answering while it was erased (error %08x)"
                                                          : "the erase failed (status %08x)",
