@@ -52,7 +52,7 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, std::o
     const auto border = getContentComponentBorder();
     fixedSize = { mainPanel->getWidth() + border.getLeftAndRight(), mainPanel->getHeight() + border.getTopAndBottom() };
     setResizeLimits (fixedSize.getWidth(), fixedSize.getHeight(), fixedSize.getWidth(), fixedSize.getHeight());
-    sizeKeeper.startTimer (250);
+    sizeKeeper.startTimer (3000);
 
    #if JUCE_MAC
     juce::PopupMenu applicationMenuItems;

@@ -152,10 +152,12 @@ public:
 
     // While idle, how long until the engine has something to do on its own:
     // a rescan it asked for is due at the next tick, a retry of the unit
-    // service when its second is up. Otherwise nothing happens until a unit
-    // arrives or goes, or a command comes, and `longestIdleWait` is given.
+    // service when its second is up, a unit that has not answered when its
+    // half second is. Otherwise nothing happens until a unit arrives or goes,
+    // or a command comes, and `longestIdleWait` is given: an idle window
+    // wakes its worker only this often.
     std::chrono::steady_clock::duration IdleTickDueIn() const;
-    static constexpr std::chrono::seconds longestIdleWait { 1 };
+    static constexpr std::chrono::seconds longestIdleWait { 5 };
 
     // A unit that has not answered is asked again this often, and counts as
     // not answering (a power-cycle is asked for) once it has not answered for
