@@ -8,7 +8,7 @@
 //   panel.txt  what the widgets show, one line each, for example
 //                deviceLabel (visible): 1 of 2 units needs updating.
 //                statusLabel (hidden): 2 units found.
-//                messageLabel (hidden): Please power-cycle your VRX unit.
+//                messageLabel (hidden): Power-cycle VRX-A008-0001 to start its new firmware.
 //                updateAllButton: enabled, visible
 //                updateAllButton on screen: 483 410 98 28
 //                progressSlider (hidden): 0.42

@@ -5,6 +5,7 @@
 
 #include "Update/UpdateEngine.h"
 #include "Update/FailureWords.h"
+#include "Update/PowerCycleWords.h"
 
 #include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
@@ -463,8 +464,8 @@ void UpdateEngine::ContinueRun()
 }
 
 // The run's last words: how many units of the plan were updated (or reset),
-// the units that were not and why, and the request to power-cycle. The mode
-// goes back to Standard; no unit stays open.
+// the units that were not and why, and the request to power-cycle the units
+// it wrote. The mode goes back to Standard; no unit stays open.
 void UpdateEngine::EndRun (RunKind kind)
 {
     engineState = EngineState::Idle;
@@ -496,8 +497,10 @@ void UpdateEngine::EndRun (RunKind kind)
                 keptStatus = fileName + " was installed on " + unit.uid + ".";
     view.status = { keptStatus.empty() ? view.status.text : keptStatus, ! keptStatus.empty() };
 
-    std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
-    view.message = { text, true };
+    // The units this run wrote, by name: they start what they were given
+    // only once power-cycled. A run that wrote none asks for nothing.
+    const std::string request = PowerCycleWords::Request (plan);
+    view.message = { request, ! request.empty() };
     // A unit held by another application at its turn is looked at again
     // until it is free, so that UPDATE comes back for it.
     if (AnyUnitHeld())

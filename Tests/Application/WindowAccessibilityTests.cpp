@@ -125,14 +125,14 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     for (int tick = 0; tick < 5000 && ! panel.messageLabel().isVisible(); ++tick)
         Tick();
     const std::vector<std::string> after { "menu: File", "text: Installs FW version 2.0.1 (build 3)", "text: 1 of 2 units updated.",
-                                           "text: Please power-cycle your VRX unit." };
+                                           "text: Power-cycle VRX-a008 to start its new firmware." };
     EXPECT_EQ (ReadActiveWindow (window), after);
 
     // Each change of the device, status and message lines, once, as the line
     // shows it when the message thread is free again.
     const std::vector<juce::String> expected { "1 of 2 units needs updating.", "Initializing...", "VRX-a008",
                                                "Programming...", "Finalizing...", "1 of 2 units updated.",
-                                               "Please power-cycle your VRX unit." };
+                                               "Power-cycle VRX-a008 to start its new firmware." };
     EXPECT_EQ (announced, expected);
 }
 

@@ -38,7 +38,7 @@ picture 4-programming-late
 expect 60 "statusLabel (visible): Finalizing..."
 picture 5-finalizing
 expect 10 'deviceLabel (visible): 1 of 2 units updated.\n'
-expect 1 "messageLabel (visible): Please power-cycle your VRX unit."
+expect 1 "messageLabel (visible): Power-cycle VRX-A008-0001 to start its new firmware."
 echo "one unit, click to the end of the run: $(( $(now_ms) - run_started )) ms" | tee -a "$artefacts/figures.txt"
 picture 6-updated
 

@@ -97,7 +97,7 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
     ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
                                             std::chrono::seconds (30)))
         << access.deviceLabel().getText();
-    EXPECT_EQ (access.messageLabel().getText(), "Please power-cycle your VRX unit.");
+    EXPECT_EQ (access.messageLabel().getText(), "Power-cycle VRX-a to start its new firmware.");
     EXPECT_FALSE (panel.IsUpdatingUnit());
 }
 

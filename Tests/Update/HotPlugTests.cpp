@@ -40,8 +40,9 @@ struct HotPlugCase
     std::vector<std::pair<std::string, UnitOutcome>> outcomes;
 };
 
-const char* const oneUnit = "Please power-cycle your VRX unit.";
-const char* const units = "Please power-cycle your VRX units.";
+// The run's request names the units it wrote.
+const char* const a008Only = "Power-cycle VRX-a008 to start its new firmware.";
+const char* const a008AndX = "Power-cycle VRX-a008 and VRX-x to start their new firmware.";
 
 std::vector<HotPlugCase> HotPlugCases()
 {
@@ -57,35 +58,36 @@ std::vector<HotPlugCase> HotPlugCases()
         { "PluggedBeforeTheCurrentUnit", { a008, a116, x },
           { { When::BeforeTheRun, C::Unplug, "a008" }, { When::WhileFirstProgrammed, C::Plug, "a008" } },
           { { "x", 0xA016, 1 }, { "a008", 0, 0 } },
-          { "1 of 2 units updated.\n", true, "", false, oneUnit, true, false, false },
+          { "1 of 2 units updated.\n", true, "", false, "Power-cycle VRX-x to start its new firmware.", true, false, false },
           { { "VRX-a116", O::UpToDate }, { "VRX-x", O::Updated } } },
         { "PluggedAfterTheCurrentUnit", { a008, x, c },
           { { When::BeforeTheRun, C::Unplug, "c" }, { When::WhileFirstProgrammed, C::Plug, "c" } },
           { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 }, { "c", 0, 0 } },
-          { "2 of 2 units updated.\n", true, "", false, units, true, false, false },
+          { "2 of 2 units updated.\n", true, "", false, a008AndX, true, false, false },
           { { "VRX-a008", O::Updated }, { "VRX-x", O::Updated } } },
         // The unit before the current one goes: the next one is still next.
         { "AnEarlierUnitPulled", { a116, a008, x },
           { { When::WhileFirstProgrammed, C::Unplug, "a116" } },
           { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 } },
-          { "2 of 3 units updated.\n", true, "", false, units, true, false, false },
+          { "2 of 3 units updated.\n", true, "", false, a008AndX, true, false, false },
           { { "VRX-a116", O::UpToDate }, { "VRX-a008", O::Updated }, { "VRX-x", O::Updated } } },
         { "ALaterUnitPulled", { a008, x },
           { { When::WhileFirstProgrammed, C::Unplug, "x" } },
           { { "a008", 0xA008, 1 } },
-          { "1 of 2 units updated.\n", true, "VRX-x was not found.", true, oneUnit, true, false, false },
+          { "1 of 2 units updated.\n", true, "VRX-x was not found.", true, a008Only, true, false, false },
           { { "VRX-a008", O::Updated }, { "VRX-x", O::NotReached } } },
         // A held unit is passed over, said so, and the run goes on to the next.
         { "ALaterUnitHeld", { a008, a116, x },
           { { When::BeforeTheRun, C::Hold, "a116" } },
           { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 } },
-          { "2 of 3 units updated.\n", true, "VRX-a116 is in use by another application.", true, units, true, false, false },
+          { "2 of 3 units updated.\n", true, "VRX-a116 is in use by another application.", true, a008AndX, true, false, false },
           { { "VRX-a008", O::Updated }, { "VRX-a116", O::NotReached }, { "VRX-x", O::Updated } } },
         // Units that need nothing do not end the run.
         { "UpToDateUnitsBetween", { a008, a116, c },
           {},
           { { "a008", 0xA008, 1 }, { "c", 0xA108, 1 } },
-          { "2 of 3 units updated.\n", true, "", false, units, true, false, false },
+          { "2 of 3 units updated.\n", true, "", false, "Power-cycle VRX-a008 and VRX-c to start their new firmware.", true, false,
+            false },
           { { "VRX-a008", O::Updated }, { "VRX-a116", O::UpToDate }, { "VRX-c", O::Updated } } },
     };
 }
@@ -184,7 +186,7 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
     rig.Press();
     EXPECT_EQ (rig.View().status.text, "Initializing...");
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false, oneUnit, true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false, a008Only, true, false, false }));
     EXPECT_EQ (rig.Property ("a008", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
 }
 
