@@ -119,8 +119,12 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     EXPECT_EQ (during[2], "text: VRX-a008");
     EXPECT_EQ (during[3], std::string ("text: ") + UpdateEngine::mayNotStayAwake);
     EXPECT_EQ (during[4], "text: Programming...");
+    // The bar's value is the percentage the panel shows beside it, and that
+    // is read once, as the bar's.
     const juce::String percent = juce::String (juce::roundToInt (panel.progressSlider().getValue() * 100)) + " %";
     EXPECT_EQ (during[5], "progress bar: Progress = " + percent.toStdString());
+    EXPECT_EQ (panel.progressLabel().getText(), percent);
+    EXPECT_TRUE (panel.progressLabel().isShowing());
 
     for (int tick = 0; tick < 5000 && ! panel.messageLabel().isVisible(); ++tick)
         Tick();

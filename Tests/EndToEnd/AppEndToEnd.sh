@@ -4,7 +4,7 @@
 # pictures of the screen at each stage.
 #  1. the first summary of the demo set;
 #  2. a click near the top edge of UPDATE: "Initializing...", "Programming..."
-#     with the bar moving, "Finalizing...", the count and the power-cycle
+#     with the bar moving and its percentage beside it, "Finalizing...", the count and the power-cycle
 #     request, in a few seconds; a power-cycle, and the summary says both
 #     units are up to date;
 #  3. a unit with old firmware plugged in and updated; Ctrl+Q while it is
@@ -32,6 +32,7 @@ picture 2-initializing
 run_started=$(now_ms)
 expect 10 "statusLabel (visible): Programming..."
 wait_for 30 progress_at_least 0.2 || fail "the bar did not move"
+grep -qE '^progressLabel \(visible\): [0-9]+ %$' "$report" || fail "no percentage beside the bar"
 picture 3-programming-early
 wait_for 60 progress_at_least 0.6 || fail "the bar stopped"
 picture 4-programming-late

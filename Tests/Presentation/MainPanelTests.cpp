@@ -31,6 +31,7 @@ const WidgetPlace freshPanel[] {
     { "infoLabel", { 6, 82, 388, 20 }, true },
     { "", { 183, 119, 36, 36 }, false },
     { "Progress Bar", { 60, 142, 280, 14 }, false },
+    { "progressLabel", { 342, 139, 52, 20 }, false },
     { "deviceLabel", { 6, 102, 388, 20 }, true },
     { "versionLabel", { 6, 122, 388, 20 }, true },
     { "statusLabel", { 6, 158, 388, 20 }, false },
