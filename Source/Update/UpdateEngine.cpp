@@ -130,11 +130,13 @@ UnitStanding UpdateEngine::JudgeStanding (const UnitRecord& unit)
         case PendingRestart::Nothing:
             if (awaited)
             {
-                // Restarted since: it runs what it will run.
+                // Restarted since: it runs what it will run. A file's version
+                // is known only now, so where it came from is said with it.
                 const bool took = journalled.expectedVersion == 0 || unit.firmwareVersion == journalled.expectedVersion;
                 journal->Checked (unit.uid, took, unit.firmwareVersion);
                 const std::string seen = FirmwareVersion::Text (unit.firmwareVersion);
-                const std::string words = took ? std::string (unit.uid) + " now runs " + seen + "."
+                const std::string from = journalled.file ? " from " + journalled.installed : std::string();
+                const std::string words = took ? std::string (unit.uid) + " now runs " + seen + from + "."
                                                : std::string (unit.uid) + " did not take " + journalled.installed
                                                      + ": it runs " + seen + ".";
                 checkedWords += (checkedWords.empty() ? "" : " ") + words;
