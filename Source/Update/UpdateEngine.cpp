@@ -181,16 +181,18 @@ void UpdateEngine::ShowScanSummary()
     if (serviceRetryPending)
         serviceRetryDue = now() + serviceRetryInterval;
 
-    if (! summary.status.empty())
-        view.status = { summary.status, true };
-    else if (! keptStatus.empty())
+    // What the last run left to say stays, its advice too, before what the
+    // list adds of its own (units awaiting their power-cycle): a unit that
+    // arrives or comes free must not take the reasons from view. The panel
+    // makes room for both lines beside the button.
+    if (! keptStatus.empty())
     {
-        // What the last run left to say stays, its advice too: the panel
-        // makes room for both beside the button.
         view.status = { keptStatus, true };
         if (! keptAdvice.empty())
             view.message = { keptAdvice, true };
     }
+    else if (! summary.status.empty())
+        view.status = { summary.status, true };
     Publish();
 }
 

@@ -598,7 +598,10 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
     view.progressVisible = false;
     view.busy = false;
     view.device = { device, true };
-    keptStatus = words.status;
+    // The units the run passed over before this one (held, gone, without an
+    // image) keep their reasons beside the failure: what to do differs for each.
+    const std::string passedOver = plan.ProblemLine();
+    keptStatus = passedOver.empty() ? words.status : words.status + " " + passedOver;
     keptAdvice = words.advice;
     if (updateMode == UpdateMode::File && firmwareGone && failed != nullptr)
     {

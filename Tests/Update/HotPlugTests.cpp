@@ -190,6 +190,71 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
     EXPECT_EQ (rig.Property ("a008", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
 }
 
+// A run updates its first unit and fails on a later one, which goes away
+// while it is written; a unit of the run may have been held at its turn.
+// Then a unit that needs updating arrives, or the held one is let go: UPDATE
+// is offered for it at once, without a power-cycle of the unit that was
+// updated, and the words that stay say why each unit of the run was not
+// updated.
+TEST (HotPlug, AfterAPartlySuccessfulRunANewlyFreeUnitIsOfferedAndEachUnitLeftHasItsReason)
+{
+    const char* const lost = "VRX-b: the unit went away while it was written.";
+    const char* const held = "VRX-h is in use by another application.";
+    const struct
+    {
+        const char* name;
+        bool holdH;                      // h is held from before the run until after it
+        ControlCommand after;            // what comes once the run has ended
+        std::string key;                 // ...to which unit
+        std::vector<std::string> reasons;
+    } cases[] = {
+        { "ANewUnitPlugged", false, ControlCommand::Plug, "c", { lost } },
+        { "AHeldUnitLetGo", true, ControlCommand::Release, "h", { lost, held } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UnitDescription failing = TimedUnit ("b", 0xA008, 1, 0x01000007);
+        failing.faults.vanishAfterBlocks = 20;
+        std::vector<UnitDescription> units { TimedUnit ("a", 0xA008, 1, 0x01000007), failing, TimedUnit ("c", 0xA016, 1, 0x02000102) };
+        if (c.holdH)
+            units.insert (units.begin() + 1, TimedUnit ("h", 0xA116, 2, 0x02000100));
+        EngineRig rig (units);
+        const size_t listed = units.size() - 1;
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "c"), "");
+        ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == listed; }));
+        if (c.holdH)
+        {
+            ASSERT_EQ (rig.daemon.Control (ControlCommand::Hold, "h"), "");
+        }
+
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        ASSERT_EQ (rig.presenter.runs.size(), 1u);
+        EXPECT_EQ (rig.Property ("a", "state"), "finalised");
+        ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == listed - 1; }));
+        for (int i = 0; i < 3; ++i)
+            rig.Tick();
+        EXPECT_FALSE (rig.View().buttonEnabled) << "nothing to update yet: " << rig.View().device.text;
+
+        ASSERT_EQ (rig.daemon.Control (c.after, c.key), "");
+        ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().buttonEnabled && rig.View().buttonVisible; }, 50))
+            << rig.View().device.text;
+        EXPECT_EQ (rig.View().device.text, "1 of " + std::to_string (listed - 1 + (c.after == ControlCommand::Plug))
+                                               + " units needs updating.");
+        const std::string words = rig.View().status.text + " " + rig.View().message.text;
+        for (const std::string& reason : c.reasons)
+            EXPECT_NE (words.find (reason), std::string::npos) << reason << " in: " << words;
+
+        // UPDATE brings exactly the unit that was offered.
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (rig.Property (c.key, "state"), "finalised");
+        EXPECT_EQ (rig.View().device.text, "1 of " + std::to_string (listed - 1 + (c.after == ControlCommand::Plug))
+                                               + " units updated.\n");
+    }
+}
+
 // A scan during a run (a unit held, say) leaves every line, the spinner, the
 // bar and the button as the run set them; the run goes on.
 TEST (HotPlug, AScanDuringARunLeavesTheRunsViewAlone)
