@@ -78,6 +78,11 @@ std::vector<Row> Rows()
         // A failure ends the run: the next unit is not examined ("pending").
         { "EraseError", { old008 }, { { "a", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
           "VRX-a: the erase failed (status 00400000).", { { "VRX-a", "failed" } }, "the erase failed (status 00400000)" },
+        // A unit passed over before the failure keeps its reason beside it.
+        { "FailureAfterAHeldUnit", { old008, Unit ("c", 0xA016, 1, 0x02000102) },
+          { { "a", C::Hold, "" }, { "c", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
+          "VRX-c: the erase failed (status 00400000). VRX-a is in use by another application.",
+          { { "VRX-a", "not reached" }, { "VRX-c", "failed" } }, "the erase failed (status 00400000)" },
         { "FinaliseFails", { old008 }, { { "a", C::SetFaults, R"({"finaliseFails": true})" } }, { "update", "--json" }, 1,
           "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", { { "VRX-a", "failed" } }, "the unit did not accept the firmware when finalising: error (00020000)" },
         { "UnitLost", { old008, current116 }, { { "a", C::SetFaults, R"({"vanishAfterBlocks": 5})" } }, { "update", "--json" }, 1,
