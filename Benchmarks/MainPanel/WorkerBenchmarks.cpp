@@ -13,6 +13,13 @@
 //    every reply comes 1.5 s late: how soon the panel is painted, how soon
 //    the first summary shows, and the longest the message thread stood
 //    still from start-up through ten seconds after UPDATE.
+//  - BM_SlowUnitsSummary/0: ten units that need updating, every reply 1.5 s
+//    late: how soon the worker's summary says "10 of 10 units need
+//    updating." with UPDATE offered (goal: within 15 s), and how many
+//    summaries meanwhile asked for a power-cycle (goal: none).
+//  - BM_SlowUnitsSummary/1: an up-to-date unit whose replies come 1.5 s
+//    late beside one that needs updating: how soon UPDATE is offered for the
+//    healthy one (goal: within 3 s), and the power-cycle summaries (none).
 //  - BM_PanelDemoRun: the panel on its worker through a whole run of the
 //    demo unit, finalise included: the longest the message thread stood
 //    still.
@@ -34,6 +41,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace juce::detail
 {
@@ -293,6 +302,73 @@ void BM_PanelWithSlowUnits (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PanelWithSlowUnits)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+
+// Every snapshot's words, as they come.
+class SummaryWatch final : public UnitWorker::Listener
+{
+public:
+    void Watch (UnitWorker& watched) { worker = &watched; }
+
+    void SnapshotChanged() override
+    {
+        UnitWorker* watched = worker.load();
+        if (watched == nullptr)
+            return;
+        const UnitWorker::Snapshot shown = watched->Latest();
+        const std::lock_guard<std::mutex> guard (lock);
+        const std::string words = shown.view.device.text + " " + shown.view.status.text + " " + shown.view.message.text;
+        powerCycleAsked += words.find ("power-cycle") != std::string::npos;
+        if (shown.view.device.text == expected && shown.view.buttonEnabled && shown.view.buttonVisible && ! reached)
+            reached = SteadyClock::now();
+        changed.notify_all();
+    }
+    void RunEnded (const RunPlan&) override {}
+
+    bool WaitForExpected (SteadyClock::duration limit)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return changed.wait_for (guard, limit, [this] { return reached.has_value(); });
+    }
+
+    std::atomic<UnitWorker*> worker { nullptr };
+    std::string expected;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<SteadyClock::time_point> reached;
+    int powerCycleAsked = 0;
+};
+
+void BM_SlowUnitsSummary (benchmark::State& state)
+{
+    const bool besideHealthy = state.range (0) == 1;
+    const std::string units = besideHealthy
+        ? std::string (R"({"units": [{"key": "a008", "uid": "VRX-A008-0001", "deviceId": "0xA008", "hardwareRevision": 1, )"
+                       R"("firmware": "0x01000007"}, {"key": "a116", "uid": "VRX-A116-0002", "deviceId": "0xA116", )"
+                       R"("hardwareRevision": 2, "firmware": "0x02000103", "faults": {"replyDelayMs": 1500}}]})")
+        : UnitsJson (10, { 1500, 2, 1000, 1500 });
+    DaemonProcess daemon (units);
+    for (auto _ : state)
+    {
+        SummaryWatch watch;
+        watch.expected = besideHealthy ? "1 of 2 units needs updating." : "10 of 10 units need updating.";
+        const auto start = SteadyClock::now();
+        bool reached = false;
+        {
+            UnitWorker worker (DriverClient, watch);
+            watch.Watch (worker);
+            reached = watch.WaitForExpected (60s);
+            watch.worker = nullptr;
+        }
+        if (! reached)
+        {
+            state.SkipWithError ("the summary never offered the units that answered");
+            return;
+        }
+        state.counters["offered_s"] = Seconds (*watch.reached - start);
+        state.counters["power_cycle_asked"] = watch.powerCycleAsked;
+    }
+}
+BENCHMARK (BM_SlowUnitsSummary)->Arg (0)->Arg (1)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 
 void BM_PanelDemoRun (benchmark::State& state)
 {

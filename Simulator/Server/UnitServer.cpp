@@ -359,9 +359,10 @@ UnitWire::Body UnitServer::Answer (Client& client, const UnitWire::Message& requ
     if (const auto* list = std::get_if<ListServices> (&body))
         return ServiceList { bus.Services (list->name) };
 
+    // A service's description is the registry's, which the system keeps: a
+    // slow unit answers it as fast as any.
     if (const auto* describe = std::get_if<DescribeService> (&body))
     {
-        delayMs = bus.ReplyDelayMsForService (describe->serviceId);
         ServiceDescription reply;
         reply.result = bus.Describe (describe->serviceId, reply.service);
         return reply;

@@ -2,7 +2,9 @@
 
 #include "Firmware/FirmwareVersion.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -91,6 +93,21 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
             if (! value (arguments.unit))
                 return arguments;
         }
+        else if (option == "--wait" && arguments.command != Command::History)
+        {
+            std::string seconds;
+            if (! value (seconds))
+                return arguments;
+            char* end = nullptr;
+            const long parsed = std::strtol (seconds.c_str(), &end, 10);
+            if (end == seconds.c_str() || *end != '\0' || parsed < 0 || parsed > longestWait)
+            {
+                arguments.error = arguments.name + ": --wait takes whole seconds from 0 to " + std::to_string (longestWait)
+                                + ", not '" + seconds + "'";
+                return arguments;
+            }
+            arguments.waitSeconds = int (parsed);
+        }
         else if (option == "--one-block-per-tick" && takesUnit)
             arguments.oneBlockPerTick = true;
         else if (option == "--dry-run" && takesUnit)
@@ -119,31 +136,35 @@ std::string CommandArguments::HelpOf (Command command)
                              "  --one-block-per-tick\n"
                              "               one block per 100 ms instead of as fast as the unit takes them,\n"
                              "               for a unit that needs it\n";
+    const std::string wait = "  --wait SECONDS\n"
+                             "               wait up to SECONDS (0 to 600, default 15) for units that have not\n"
+                             "               answered yet; one still silent after 15 s is not answering, one that\n"
+                             "               has not answered when the wait ends is still \"waiting\"\n";
     const std::string reinstall = "  --reinstall  also write units that were updated and await their power-cycle\n";
     switch (command)
     {
         case Command::List:
-            return "Usage: VRXUpdater list [--json]\n\n"
+            return "Usage: VRXUpdater list [--json] [--wait SECONDS]\n\n"
                    "Lists every attached VRX unit: device UID, device-id, hardware revision, firmware,\n"
                    "and what it needs; then the summary the window would show.\n\n"
-                 + json + listStatuses;
+                 + json + wait + listStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--dry-run] [--one-block-per-tick]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
                    "A power-cycle is needed afterwards to run the new firmware; until then a unit\n"
                    "updated is left alone by the next update.\n\n"
                    "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
-                 + reinstall + dryRun + unit + json + exitStatuses;
+                 + reinstall + dryRun + unit + json + wait + exitStatuses;
         case Command::FactoryReset:
-            return "Usage: VRXUpdater factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick]\n\n"
+            return "Usage: VRXUpdater factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
                    "Restores one unit to factory default: its firmware is erased.\n\n"
-                 + dryRun + unit + json + exitStatuses;
+                 + dryRun + unit + json + wait + exitStatuses;
         case Command::Tb3Upgrade:
-            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick]\n\n"
+            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
                                 "Upgrades 0xA0xx units with the firmware of the matching 0xA1xx unit (")
-                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + dryRun + unit + json + exitStatuses;
+                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + dryRun + unit + json + wait + exitStatuses;
         case Command::History:
             return "Usage: VRXUpdater history [--json]\n\n"
                    "Past updates from the window and the command line, one line per unit a run examined,\n"

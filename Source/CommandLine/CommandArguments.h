@@ -1,14 +1,15 @@
 #pragma once
 
 // The commands the program takes without a window, and their options:
-//   list [--json]
-//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--dry-run] [--one-block-per-tick]
-//   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick]
-//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick]
+//   list [--json] [--wait SECONDS]
+//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
+//   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
+//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
 // Each also takes --help.
 
 #include <string>
+
 
 struct CommandArguments
 {
@@ -23,6 +24,9 @@ struct CommandArguments
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit
+    static constexpr int defaultWait = 15;   // as long as the window waits before it calls a unit not answering
+    static constexpr int longestWait = 600;
+    int waitSeconds = defaultWait;  // --wait: how long units that have not answered yet are waited for
     std::string error;              // why the command line cannot be carried out as given; empty when it can
 
     // True when the first argument names one of the commands.

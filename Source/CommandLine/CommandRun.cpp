@@ -50,6 +50,37 @@ void WaitForUnitEvents (std::chrono::milliseconds time)
 
 using RunWords::WithoutLineEnd;
 
+static_assert (CommandArguments::defaultWait == UpdateEngine::answerBound.count(),
+               "by default the command line waits for slow units until the window would give up on them");
+
+// Units that have not answered the first scan are asked again until they
+// answer, have not answered for the engine's bound (then they are not
+// answering), or `limit` has passed (then they are still waited for): by
+// default the command line answers once, with what the units say, never
+// with what one slow unit kept it from reading. A stop meanwhile ends the
+// wait; the caller sees it.
+void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::ostream& err, std::chrono::seconds limit)
+{
+    const auto started = Clock::now();
+    bool said = false;
+    while (engine.AwaitsAnswers() && ! interrupts.AnyNew() && Clock::now() - started < limit)
+    {
+        if (! said && Clock::now() - started >= 2s)
+        {
+            said = true;
+            std::vector<const UnitRecord*> waiting;
+            for (const UnitRecord& unit : engine.Client().unitList)
+                if (unit.status == ClientStatus::Waiting || unit.status == ClientStatus::NotConnected)
+                    waiting.push_back (&unit);
+            err << "VRXUpdater: " << WaitingText (waiting) << " (up to " << std::min (limit, UpdateEngine::answerBound).count()
+                << " s, see --wait)\n"
+                << std::flush;
+        }
+        WaitForUnitEvents (UpdateEngine::tickPeriod);
+        engine.Tick();
+    }
+}
+
 // Where a command's result and messages go: the lines on `out`, or the JSON
 // report; messages on `err`.
 struct Said
@@ -74,13 +105,17 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
     const auto& units = engine.Client().unitList;
     juce::Array<juce::var> listed;
     bool inUse = false, notAnswering = false;
+    std::vector<const UnitRecord*> waiting;
     for (const UnitRecord& unit : units)
     {
         const auto standing = engine.Standings().find (unit.uid);
         const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind);
+        const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind, engine.AnswerOverdue (unit.uid));
         inUse = inUse || need == UnitNeed::InUse;
-        notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed;
+        notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed
+                    || need == UnitNeed::Waiting;
+        if (need == UnitNeed::Waiting)
+            waiting.push_back (&unit);
         if (said.report != nullptr)
         {
             juce::var entry = UnitFields::Listed (unit, NeedName (need));
@@ -98,7 +133,10 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
             said.out << '\n';
         }
     }
-    const std::string summary = WithoutLineEnd (engine.View().device.text);
+    std::string summary = WithoutLineEnd (engine.View().device.text);
+    // The wait was cut short (--wait): the summary says who it is still for.
+    if (! waiting.empty() && summary.find ("Waiting for") == std::string::npos)
+        summary += " " + WaitingText (waiting);
     // No service or no units: the list could not be made, which a script
     // must not take for an answer.
     const bool nothingListed = units.empty() || ! engine.Client().scanProblem.empty();
@@ -324,6 +362,7 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
     UpdateEngine engine (makeClient(), presenter);
     engine.SetJournal (&journal);
     engine.Initialize();
+    AwaitAnswers (engine, interrupts, said.err, std::chrono::seconds (arguments.waitSeconds));
     if (arguments.command == CommandArguments::Command::List)
     {
         if (interrupts.TakeNew() > 0)

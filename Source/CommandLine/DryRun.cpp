@@ -44,6 +44,7 @@ std::string LeftBecause (UnitNeed need)
         case UnitNeed::InUse: return "is in use by another application";
         case UnitNeed::NotAllowed: return notAllowedReason;
         case UnitNeed::NotAnswering: return "did not answer";
+        case UnitNeed::Waiting: return "had not answered yet";
         case UnitNeed::NoImage: return "no firmware in this program fits it";
         case UnitNeed::Update:
         case UnitNeed::Interrupted:

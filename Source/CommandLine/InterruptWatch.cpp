@@ -46,3 +46,8 @@ int InterruptWatch::TakeNew()
     seen = now;
     return fresh;
 }
+
+bool InterruptWatch::AnyNew() const
+{
+    return interrupts.load() != seen;
+}

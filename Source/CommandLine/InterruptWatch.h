@@ -18,6 +18,8 @@ public:
 
     // Interrupts that arrived since the last call, each one counted.
     int TakeNew();
+    // True when an interrupt arrived since the last TakeNew, which still counts it.
+    bool AnyNew() const;
 
 private:
     int seen = 0;

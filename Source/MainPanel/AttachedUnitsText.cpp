@@ -14,6 +14,8 @@ const char* Needs (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind s
         return "in use by another application";
     if (unit.status == ClientStatus::NotAllowed)
         return "VRX Updater is not allowed to reach its driver";
+    if (unit.status == ClientStatus::Waiting)
+        return "still answering";
     if (unit.status != ClientStatus::Ok)
         return "not answering, power-cycle it";
     if (standing == UnitStanding::Kind::AwaitingPowerCycle)

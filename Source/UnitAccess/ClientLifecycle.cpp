@@ -2,6 +2,7 @@
 // identity of the connected unit, its messages and events, and letting a unit go.
 
 #include "UnitAccess/VRX_UpdateClientInterface.h"
+#include "UnitAccess/ProbeBoard.h"
 
 #include "Diagnostics/DebugLog.h"
 #include "UnitAccess/MainPort.h"

@@ -5,6 +5,7 @@
 
 #include "Platform/CallDeadline.h"
 #include "UnitAccess/OpenResults.h"
+#include "UnitAccess/ProbeBoard.h"
 #include "UnitAccess/RegistryProperties.h"
 #include "UnitAccess/UnitCalls.h"
 #include "UnitAccess/UnitProtocol.h"
@@ -18,67 +19,70 @@ using namespace UnitProtocol;
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using Answer = ProbeBoard::Answer;
 
-// Reads the unit's versions through an open connection; a scan past its
-// deadline asks nothing more: the unit counts as not answering.
-void ReadIdentity (io_connect_t connection, UnitRecord& unit, Clock::time_point deadline)
+// Reads the unit's versions through an open connection, as long as
+// `keepAsking` says so between the calls; a unit that stops being asked
+// counts as not answering.
+template <typename KeepAsking>
+Answer ReadIdentity (io_connect_t connection, KeepAsking keepAsking)
 {
+    Answer answer;
     uint64_t value = 0;
-    if (Clock::now() >= deadline || UnitCalls::ReadRegister (connection, kRegFirmwareVersion, value) != KERN_SUCCESS)
+    if (! keepAsking() || UnitCalls::ReadRegister (connection, kRegFirmwareVersion, value) != KERN_SUCCESS)
+        return answer;
+    answer.firmwareVersion = uint32_t (value);
+    if (keepAsking() && UnitCalls::ReadRegister (connection, kRegHardwareInfo, value) == KERN_SUCCESS)
     {
-        unit.status = ClientStatus::NotConnected;
-        return;
-    }
-    unit.firmwareVersion = uint32_t (value);
-    if (Clock::now() < deadline && UnitCalls::ReadRegister (connection, kRegHardwareInfo, value) == KERN_SUCCESS)
-    {
-        unit.hardwareRevision = HardwareRevisionOf (value);
-        unit.hardwareSubRevision = HardwareSubRevisionOf (value);
+        answer.hardwareRevision = HardwareRevisionOf (value);
+        answer.hardwareSubRevision = HardwareSubRevisionOf (value);
     }
     // The unit's own word on an update it holds until its power-cycle: the
     // status of a finalise or an erase stays until the unit restarts.
-    const uint32_t statusRegister = unit.firmwareVersion <= lastOldStatusFirmware ? kRegStatusOldFirmware : kRegStatus;
-    if (Clock::now() < deadline && UnitCalls::ReadRegister (connection, statusRegister, value) == KERN_SUCCESS)
+    const uint32_t statusRegister = answer.firmwareVersion <= lastOldStatusFirmware ? kRegStatusOldFirmware : kRegStatus;
+    if (keepAsking() && UnitCalls::ReadRegister (connection, statusRegister, value) == KERN_SUCCESS)
     {
         const auto status = uint32_t (value);
         if ((status & finalizeFinished) != 0 && (status & finalizeSuccessBits) == finalizeSuccessBits)
-            unit.pendingRestart = PendingRestart::NewImage;
+            answer.pendingRestart = PendingRestart::NewImage;
         else if ((status & eraseDoneBits) == eraseDoneBits)
-            unit.pendingRestart = PendingRestart::Erased;
+            answer.pendingRestart = PendingRestart::Erased;
         else
-            unit.pendingRestart = PendingRestart::Nothing;
+            answer.pendingRestart = PendingRestart::Nothing;
     }
-    unit.status = ClientStatus::Ok;
+    answer.status = ClientStatus::Ok;
+    return answer;
 }
 
-// Opens a short connection to read the unit's versions; leaves the unit free
-// again. A scan past its deadline asks nothing more.
-void ProbeUnit (UnitRecord& unit, Clock::time_point deadline)
+void Fill (UnitRecord& unit, const Answer& answer)
 {
-    if (Clock::now() >= deadline)
-    {
-        unit.status = ClientStatus::NotConnected;
-        return;
-    }
+    unit.status = answer.status;
+    unit.firmwareVersion = answer.firmwareVersion;
+    unit.hardwareRevision = answer.hardwareRevision;
+    unit.hardwareSubRevision = answer.hardwareSubRevision;
+    unit.pendingRestart = answer.pendingRestart;
+}
+
+// Opens a short connection to read the unit's versions and leaves the unit
+// free again; on a probe's own thread, each call bounded by `probeBound`.
+Answer ProbeUnit (io_service_t service, const std::atomic<bool>& cancelled)
+{
+    const ScopedCallDeadline bound (Clock::now() + VRX_UpdateClientInterface::probeBound);
+    Answer answer;
+    if (cancelled)
+        return answer;
     io_connect_t probe = 0;
-    const kern_return_t opened = IOServiceOpen (unit.service, mach_task_self(), userClientType, &probe);
+    const kern_return_t opened = IOServiceOpen (service, mach_task_self(), userClientType, &probe);
     if (OpenResults::HeldElsewhere (opened))
+        answer.status = ClientStatus::InUse;
+    else if (OpenResults::NotAllowed (opened))
+        answer.status = ClientStatus::NotAllowed;
+    else if (opened == KERN_SUCCESS)
     {
-        unit.status = ClientStatus::InUse;
-        return;
+        answer = ReadIdentity (probe, [&cancelled] { return ! cancelled; });
+        IOServiceClose (probe);
     }
-    if (OpenResults::NotAllowed (opened))
-    {
-        unit.status = ClientStatus::NotAllowed;
-        return;
-    }
-    if (opened != KERN_SUCCESS)
-    {
-        unit.status = ClientStatus::NotConnected;
-        return;
-    }
-    ReadIdentity (probe, unit, deadline);
-    IOServiceClose (probe);
+    return answer;
 }
 
 void DrainAndRelease (io_iterator_t iterator)
@@ -135,7 +139,7 @@ void VRX_UpdateClientInterface::ScanUnits()
     }
     scanProblem.clear();
 
-    // Not reached, or not read, in time: listed, as not answering.
+    // Not named in time: listed, as not answering.
     const auto listUnanswered = [this] (io_service_t service) {
         UnitRecord unit;
         unit.service = service;
@@ -144,6 +148,9 @@ void VRX_UpdateClientInterface::ScanUnits()
         unitList.push_back (unit);
     };
 
+    // The names come from the registry; the units themselves are asked side
+    // by side once all are known.
+    std::vector<ProbeBoard::Unit> asked;
     while (const io_service_t service = IOIteratorNext (scanIterator))
     {
         UnitRecord unit;
@@ -173,17 +180,26 @@ void VRX_UpdateClientInterface::ScanUnits()
                 // connection): a probe would be refused, and our own update
                 // is no other application's.
                 if (connected && IOObjectIsEqualTo (service, connectedService))
-                    ReadIdentity (connection, unit, deadline);
+                    Fill (unit, ReadIdentity (connection, [deadline] { return Clock::now() < deadline; }));
                 else
-                {
-                    const ScopedCallDeadline bound (deadline);
-                    ProbeUnit (unit, deadline);
-                }
+                    asked.push_back ({ unit.uid, service });
                 unitList.push_back (unit);
             }
         }
         IOObjectRelease (service);
     }
+
+    if (probes == nullptr)
+        probes = std::make_unique<ProbeBoard> (ProbeUnit);
+    probes->Ask (asked, deadline);
+    for (UnitRecord& unit : unitList)
+        if (unit.uid[0] != '\0' && ! (connected && IOObjectIsEqualTo (unit.service, connectedService)))
+        {
+            if (const auto answer = probes->AnswerOf (unit.uid))
+                Fill (unit, *answer);
+            else
+                unit.status = ClientStatus::Waiting;
+        }
     SendEvent (ClientEvent::ScanFinished);
 }
 
@@ -191,6 +207,13 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
 {
     if (connected)
         Disconnect();
+
+    // Our own probe of the unit holds it open for a moment: it is let finish
+    // first, and what it read, which the update makes stale, is dropped.
+    std::string uid;
+    const bool named = RegistryProperties::ReadDeviceUid (service, uid);
+    if (named && probes != nullptr)
+        probes->Release (uid);
 
     const kern_return_t opened = IOServiceOpen (service, mach_task_self(), userClientType, &connection);
     if (opened != KERN_SUCCESS)
@@ -213,8 +236,7 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     // unit's, so that no image is chosen for a device this unit is not.
     // Without a "device UID" the message stays as it was.
     deviceId = 0;
-    std::string uid;
-    if (RegistryProperties::ReadDeviceUid (service, uid))
+    if (named)
     {
         RegistryProperties::ReadParentDeviceId (service, deviceId);
         SetMessage ("%s", uid.c_str());

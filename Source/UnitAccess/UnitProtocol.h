@@ -3,6 +3,8 @@
 // What the VRX unit's driver offers: the user-client type, the external-method
 // selectors, the unit's registers and the meaning of its status bits.
 
+#include "UnitAccess/UpdateClientLibrary.h"
+
 #include <cstdint>
 
 namespace UnitProtocol
@@ -39,7 +41,7 @@ inline constexpr uint32_t updateUnderWay = 0x80000000;
 
 // Status bits, judged on the low 32 bits of the status register.
 inline constexpr uint32_t finalizeFinished = 0x00020000;    // bit 17
-inline constexpr uint32_t eraseErrorBits = 0x00D40000;      // any of bits 18, 20, 22, 23
+inline constexpr uint32_t eraseErrorBits = eraseErrorStatusBits;   // any of bits 18, 20, 22, 23
 inline constexpr uint32_t eraseDoneBits = 0x1E000000;       // all of bits 25-28
 inline constexpr uint32_t finalizeSuccessBits = 0x62000000; // all of bits 25, 29, 30
 

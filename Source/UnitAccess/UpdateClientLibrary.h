@@ -13,7 +13,8 @@
 
 // Results of the client's operations and of the probe of each unit during a
 // scan. CheckErase alone returns other values: the low 32 bits of the unit's
-// status word when the erase failed.
+// status word when the erase failed (IsEraseError), or the code of a call that
+// failed when the unit has gone or stopped answering.
 enum class ClientStatus : uint32_t
 {
     Ok = 0,
@@ -22,8 +23,19 @@ enum class ClientStatus : uint32_t
     NotConnected = 3,   // no unit is connected, or the unit could not be opened or read during a scan
     Timeout = 4,        // the finalise step did not finish in time
     InUse = 5,          // another client holds the unit exclusively
-    NotAllowed = 6      // the system does not let this program open the unit's driver
+    NotAllowed = 6,     // the system does not let this program open the unit's driver
+    Waiting = 7         // a scan's probe of the unit has not answered yet; it goes on in the background
 };
+
+// The unit's erase error bits (any of bits 18, 20, 22, 23 of its status).
+inline constexpr uint32_t eraseErrorStatusBits = 0x00D40000;
+
+// True for what CheckErase returns when the unit reports its erase failed;
+// false for the code of a failed call (no IOKit or Mach code sets those bits).
+constexpr bool IsEraseError (ClientStatus status)
+{
+    return (uint32_t (status) & eraseErrorStatusBits) != 0;
+}
 
 // The `event` argument of a ClientCallback.
 enum class ClientEvent : int
@@ -53,7 +65,7 @@ struct UnitRecord
     uint32_t firmwareVersion = 0;       // register 0x000; 0 when not read
     uint16_t hardwareRevision = 0;      // bits 4-19 of register 0x00C; 0 when not read
     uint16_t hardwareSubRevision = 0;   // bits 0-3 of register 0x00C; 0 when not read
-    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected, InUse or NotAllowed
+    ClientStatus status = ClientStatus::Ok;   // Ok, NotConnected, InUse, NotAllowed or Waiting
     PendingRestart pendingRestart = PendingRestart::Unknown;   // from its status register
     bool upgradeCandidate = false;      // an 0xA0xx unit (bits 8-11 of deviceId clear)
 };

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class ProbeBoard;
+
 class VRX_UpdateClientInterface final : public Halvo_VRX_UpdateClientLibrary
 {
 public:
@@ -77,10 +79,15 @@ public:
     // finished is seen at once rather than at the end of the wait.
     static constexpr std::chrono::milliseconds finalizeStatusInterval { 100 };
 
-    // A scan ends by this deadline: units not reached by then are listed as
-    // not answering (NotConnected). Tests shorten it.
+    // A scan ends by this deadline: units not named by then are listed as
+    // not answering (NotConnected), units whose probe has not answered yet as
+    // Waiting (it goes on in the background for a later scan). Tests shorten it.
     static constexpr std::chrono::milliseconds defaultScanDeadline { 2000 };
     void SetScanDeadline (std::chrono::milliseconds deadline) { scanDeadline = deadline; }
+
+    // Each call of a probe in the background ends by this long after the
+    // probe began, whatever the platform's own time-out.
+    static constexpr std::chrono::seconds probeBound { 20 };
 
 private:
     void Disconnect();
@@ -124,4 +131,5 @@ private:
     const TimeSource now;
 
     std::chrono::milliseconds scanDeadline = defaultScanDeadline;
+    std::unique_ptr<ProbeBoard> probes;   // last: its probes end before the rest goes
 };

@@ -5,14 +5,14 @@
 
 #include <cstdio>
 
-UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing)
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing, bool answerOverdue)
 {
     if (unit.status == ClientStatus::InUse)
         return UnitNeed::InUse;
     if (unit.status == ClientStatus::NotAllowed)
         return UnitNeed::NotAllowed;
     if (unit.status != ClientStatus::Ok)
-        return UnitNeed::NotAnswering;
+        return answerOverdue ? UnitNeed::NotAnswering : UnitNeed::Waiting;
     // The file and factory-reset modes are asked for one unit by name, and
     // asked about first: they may work on a unit awaiting its power-cycle.
     if (mode == UpdateMode::FactoryReset || mode == UpdateMode::File)
@@ -37,6 +37,7 @@ const char* NeedName (UnitNeed need)
         case UnitNeed::InUse: return "in use";
         case UnitNeed::NotAllowed: return "not allowed";
         case UnitNeed::NotAnswering: return "not answering";
+        case UnitNeed::Waiting: return "waiting";
         case UnitNeed::Update: return "update";
         case UnitNeed::UpToDate: return "up to date";
         case UnitNeed::NoImage: return "no image";
@@ -44,6 +45,17 @@ const char* NeedName (UnitNeed need)
         case UnitNeed::Interrupted: return "interrupted";
     }
     return "unknown";
+}
+
+std::string WaitingText (const std::vector<const UnitRecord*>& waiting)
+{
+    if (waiting.empty())
+        return {};
+    if (waiting.size() == 1)
+        return std::string ("Waiting for ") + waiting[0]->uid + " to answer.";
+    if (waiting.size() == 2)
+        return std::string ("Waiting for ") + waiting[0]->uid + " and " + waiting[1]->uid + " to answer.";
+    return "Waiting for " + std::to_string (waiting.size()) + " units to answer.";
 }
 
 ScanSummary SummariseUnits (const UnitListState& list)
@@ -58,6 +70,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
     int needUpdating = 0;
     int noImage = 0;
     int awaiting = 0;
+    std::vector<const UnitRecord*> waiting;
     const UnitRecord* firstAwaiting = nullptr;
     const UnitRecord* firstInterrupted = nullptr;
     std::string interruptedSince;
@@ -67,11 +80,13 @@ ScanSummary SummariseUnits (const UnitListState& list)
         if (list.standings != nullptr)
             if (const auto found = list.standings->find (unit.uid); found != list.standings->end())
                 standing = found->second;
-        switch (JudgeUnit (unit, list.mode, standing.kind))
+        const bool overdue = list.overdue == nullptr || list.overdue->count (unit.uid) > 0;
+        switch (JudgeUnit (unit, list.mode, standing.kind, overdue))
         {
             case UnitNeed::InUse: ++inUse; break;
             case UnitNeed::NotAllowed: ++notAllowed; break;
             case UnitNeed::NotAnswering: ++notAnswering; break;
+            case UnitNeed::Waiting: waiting.push_back (&unit); break;
             case UnitNeed::Interrupted:
                 if (firstInterrupted == nullptr)
                 {
@@ -97,6 +112,14 @@ ScanSummary SummariseUnits (const UnitListState& list)
         std::snprintf (awaitingText, sizeof awaitingText, "%s is awaiting its power-cycle.", firstAwaiting->uid);
     else if (awaiting > 1)
         std::snprintf (awaitingText, sizeof awaitingText, "%d units are awaiting their power-cycle.", awaiting);
+
+    const std::string waitingText = WaitingText (waiting);
+    summary.awaitAnswers = ! waiting.empty() || notAnswering > 0;
+    // The unit the file and factory-reset modes work on, when it has not answered yet.
+    const UnitRecord* oneUnitWaiting = nullptr;
+    for (const UnitRecord* unit : waiting)
+        if (unitCount == 1 || list.oneUnit == unit->uid)
+            oneUnitWaiting = unit;
 
     const auto offer = [&summary] (bool enabled, bool visible) {
         summary.buttonEnabled = enabled;
@@ -145,6 +168,11 @@ ScanSummary SummariseUnits (const UnitListState& list)
         std::snprintf (text, sizeof text, "No valid firmware file is loaded.");
         offer (false, true);
     }
+    else if ((list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File) && oneUnitWaiting != nullptr)
+    {
+        std::snprintf (text, sizeof text, "%s", WaitingText ({ oneUnitWaiting }).c_str());
+        offer (false, true);
+    }
     else if (list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File)
     {
         // Both modes work on exactly one unit; with more they name the one
@@ -162,6 +190,13 @@ ScanSummary SummariseUnits (const UnitListState& list)
             summary.status = found;
         }
         offer (true, true);
+    }
+    else if (needUpdating == 0 && ! waiting.empty())
+    {
+        // What the others come to is said once the slow ones have answered.
+        std::snprintf (text, sizeof text, "%s", waitingText.c_str());
+        summary.status = awaitingText;
+        offer (false, true);
     }
     else if (needUpdating == 0 && noImage > 0)
     {
@@ -192,8 +227,11 @@ ScanSummary SummariseUnits (const UnitListState& list)
             std::snprintf (text, sizeof text, "%d unit%s need%s updating.", needUpdating, needUpdating == 1 ? "" : "s", needs);
         else
             std::snprintf (text, sizeof text, "%d of %lu unit%s need%s updating.", needUpdating, unitCount, "s", needs);
-        if (awaiting > 0)
-            summary.status = awaitingText;
+        // The units that answered are offered; the slow ones join the
+        // summary when they answer.
+        summary.status = awaitingText;
+        if (! waiting.empty())
+            summary.status += (summary.status.empty() ? "" : " ") + waitingText;
         offer (true, true);
     }
 

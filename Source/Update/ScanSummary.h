@@ -9,6 +9,7 @@
 #include "UnitAccess/UpdateClientLibrary.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ enum class UnitNeed
 {
     InUse,          // another application holds it
     NotAllowed,     // the system does not let this program open its driver
-    NotAnswering,   // it could not be opened or read
+    NotAnswering,   // it has not answered for longer than a slow unit may take
+    Waiting,        // it has not answered yet: it is asked again
     Update,         // it needs work and there is something to program it with
     UpToDate,       // it needs nothing
     NoImage,        // it is below the carried version, but no image in this program fits it
@@ -44,9 +46,13 @@ using UnitStandings = std::map<std::string, UnitStanding>;   // by UID; a unit n
 // A unit without firmware or interrupted gets the carried firmware from the
 // standard update and the TB3 upgrade, whatever version it still reports; a
 // unit awaiting its power-cycle gets nothing more from them.
-UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing = UnitStanding::Kind::Normal);
-// "in use", "not allowed", "not answering", "update", "up to date", "no image",
-// "awaiting power-cycle", "interrupted": the words of a list.
+// A unit that could not be read, or whose probe has not answered yet, is
+// waited for until `answerOverdue` (it has not answered for longer than a
+// slow unit may take), then it is not answering.
+UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing = UnitStanding::Kind::Normal,
+                    bool answerOverdue = true);
+// "in use", "not allowed", "not answering", "waiting", "update", "up to date",
+// "no image", "awaiting power-cycle", "interrupted": the words of a list.
 const char* NeedName (UnitNeed need);
 
 // What the list comes to.
@@ -57,6 +63,7 @@ struct ScanSummary
     bool buttonEnabled = false;
     bool buttonVisible = false;
     bool rescan = false;          // a unit is in use: look again on the next tick
+    bool awaitAnswers = false;    // a unit has not answered: ask it again shortly
     bool retryService = false;    // the unit service could not be asked: ask again in a second
 };
 
@@ -68,7 +75,13 @@ struct UnitListState
     std::string serviceProblem;   // why the scan could not ask for the units; empty when it could
     const UnitStandings* standings = nullptr;
     std::string oneUnit;          // the unit the file and factory-reset modes work on (UID), when several are listed
+    // The units (UIDs) that have not answered for longer than a slow unit
+    // may take; without it every unit that has not answered is one.
+    const std::set<std::string>* overdue = nullptr;
 };
+
+// "Waiting for VRX-A116-0002 to answer.", "Waiting for 3 units to answer."
+std::string WaitingText (const std::vector<const UnitRecord*>& waiting);
 
 ScanSummary SummariseUnits (const UnitListState& list);
 

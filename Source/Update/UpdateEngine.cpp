@@ -71,8 +71,14 @@ void UpdateEngine::OnClientEvent (void* context, int event, int)
 void UpdateEngine::ScanFinished()
 {
     UnitStandings fresh;
+    std::map<std::string, std::chrono::steady_clock::time_point> unanswered;
     for (const UnitRecord& unit : client->unitList)
     {
+        if (unit.status == ClientStatus::Waiting || unit.status == ClientStatus::NotConnected)
+        {
+            const auto since = unansweredSince.find (unit.uid);
+            unanswered[unit.uid] = since != unansweredSince.end() ? since->second : now();
+        }
         // The unit a run works on keeps what the run knows of it.
         if (const auto known = standings.find (unit.uid); InRun() && known != standings.end())
         {
@@ -83,7 +89,31 @@ void UpdateEngine::ScanFinished()
             fresh[unit.uid] = standing;
     }
     standings = std::move (fresh);
+    unansweredSince = std::move (unanswered);
     ShowScanSummary();
+}
+
+bool UpdateEngine::AnswerOverdue (const std::string& uid) const
+{
+    const auto since = unansweredSince.find (uid);
+    return since != unansweredSince.end() && now() - since->second >= answerBound;
+}
+
+std::set<std::string> UpdateEngine::OverdueUnits() const
+{
+    std::set<std::string> overdue;
+    for (const auto& [uid, since] : unansweredSince)
+        if (now() - since >= answerBound)
+            overdue.insert (uid);
+    return overdue;
+}
+
+bool UpdateEngine::AwaitsAnswers() const
+{
+    for (const auto& [uid, since] : unansweredSince)
+        if (now() - since < answerBound)
+            return true;
+    return false;
 }
 
 namespace
@@ -169,8 +199,9 @@ void UpdateEngine::ShowScanSummary()
         keptAdvice.clear();
     }
 
-    const ScanSummary summary
-        = SummariseUnits ({ client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit() });
+    const std::set<std::string> overdue = OverdueUnits();
+    const ScanSummary summary = SummariseUnits (
+        { client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit(), &overdue });
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)
@@ -180,6 +211,11 @@ void UpdateEngine::ShowScanSummary()
     serviceRetryPending = summary.retryService;
     if (serviceRetryPending)
         serviceRetryDue = now() + serviceRetryInterval;
+    // A unit that has not answered is asked again shortly; it joins the
+    // summary when it answers.
+    answerRetryPending = summary.awaitAnswers;
+    if (answerRetryPending)
+        answerRetryDue = now() + answerRetryInterval;
 
     // What the last run left to say stays, its advice too, before what the
     // list adds of its own (units awaiting their power-cycle): a unit that
@@ -203,6 +239,8 @@ std::chrono::steady_clock::duration UpdateEngine::IdleTickDueIn() const
     std::chrono::steady_clock::duration due = longestIdleWait;
     if (serviceRetryPending)
         due = std::clamp<std::chrono::steady_clock::duration> (serviceRetryDue - now(), std::chrono::milliseconds (0), due);
+    if (answerRetryPending)
+        due = std::clamp<std::chrono::steady_clock::duration> (answerRetryDue - now(), std::chrono::milliseconds (0), due);
     return due;
 }
 

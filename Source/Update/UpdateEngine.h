@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -155,6 +156,18 @@ public:
     // arrives or goes, or a command comes, and `longestIdleWait` is given.
     std::chrono::steady_clock::duration IdleTickDueIn() const;
     static constexpr std::chrono::seconds longestIdleWait { 1 };
+
+    // A unit that has not answered is asked again this often, and counts as
+    // not answering (a power-cycle is asked for) once it has not answered for
+    // `answerBound`: longer than the slowest unit the platform still waits
+    // for takes to answer a whole probe (five calls of up to 2 s each), and
+    // some thirty scans.
+    static constexpr std::chrono::milliseconds answerRetryInterval { 500 };
+    static constexpr std::chrono::seconds answerBound { 15 };
+    // The unit has not answered for `answerBound` (by UID).
+    bool AnswerOverdue (const std::string& uid) const;
+    // A unit has not answered yet and is still waited for.
+    bool AwaitsAnswers() const;
     UpdateMode Mode() const noexcept { return updateMode; }
     const UpdateView& View() const noexcept { return view; }
     const RunPlan& Plan() const noexcept { return plan; }
@@ -249,6 +262,11 @@ private:
     bool stopAfterUnit = false;        // end the run once the unit at work is done (a quit, or a second stop)
     bool serviceRetryPending = false;  // the last scan could not reach the unit service
     std::chrono::steady_clock::time_point serviceRetryDue;
+    bool answerRetryPending = false;   // a unit of the last scan has not answered
+    std::chrono::steady_clock::time_point answerRetryDue;
+    // Since when each unit that has not answered has not (by UID).
+    std::map<std::string, std::chrono::steady_clock::time_point> unansweredSince;
+    std::set<std::string> OverdueUnits() const;
 
     // Units a failed update left erased or half written in this session (by
     // UID): they get the carried firmware from the standard update whatever

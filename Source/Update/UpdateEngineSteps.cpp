@@ -123,6 +123,14 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         return false;
     }
 
+    // One whose probe has not answered yet was not in what the user was
+    // offered: it is left for a run once it has answered.
+    if (listed->status == ClientStatus::Waiting)
+    {
+        Settle (unit, UnitOutcome::NotReached, "had not answered yet");
+        return false;
+    }
+
     client->ConnectUnit (listed->service);
     bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
     if (! bufferReady)
@@ -261,10 +269,12 @@ void UpdateEngine::Tick()
 {
     // A unit held by another application is looked at again on every tick
     // until it is free; the scan's ScanFinished brings the next summary.
-    if (rescanRequested || (serviceRetryPending && now() >= serviceRetryDue))
+    if (rescanRequested || (serviceRetryPending && now() >= serviceRetryDue)
+        || (answerRetryPending && now() >= answerRetryDue))
     {
         rescanRequested = false;
         serviceRetryPending = false;
+        answerRetryPending = false;
         client->ScanUnits();
     }
 
@@ -306,9 +316,8 @@ void UpdateEngine::TickErasing()
     if (status != ClientStatus::Ok)
     {
         // The unit's own erase status bits, or the code of a call to a unit
-        // that has gone or stopped answering (IOKit's codes have their top
-        // bits set).
-        const bool callFailed = (uint32_t (status) & 0xE0000000u) == 0xE0000000u;
+        // that has gone or stopped answering (an IOKit or a Mach code).
+        const bool callFailed = ! IsEraseError (status);
         char reason[100];
         std::snprintf (reason, sizeof reason, callFailed ? "the unit stopped answering while it was erased (error %08x)"
                                                          : "the erase failed (status %08x)",

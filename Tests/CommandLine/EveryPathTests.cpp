@@ -78,16 +78,18 @@ std::vector<Case> Cases()
           .exitStatus = 4, .summary = "VRX unit in use, please close all applications.",
           .outcomes = { { "VRX-a", "in use" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
+        // Waited for until the engine's bound, then not answering.
         { .name = "ListNotAnswering", .arguments = { "list", "--json" }, .units = { old008, current116 }, .faults = { mute },
           .exitStatus = 1, .summary = "Error communicating, please power-cycle VRX units.",
           .outcomes = { { "VRX-a", "not answering" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
-        // Its replies come later than the program waits: nothing of it is
-        // read, not even its UID, and no unit answered.
-        { .name = "ListNothingRead", .arguments = { "list", "--json" }, .units = { old008 },
+        // Its replies come later than a second's wait: still waited for, and
+        // nothing the unit itself says is read (its UID and device-id are
+        // the registry's).
+        { .name = "ListWaitEndsFirst", .arguments = { "list", "--json", "--wait", "1" }, .units = { old008, current116 },
           .faults = { { "a", C::SetFaults, R"({"replyDelayMs": 3000})" } }, .exitStatus = 1,
-          .summary = "Error communicating, please power-cycle VRX units.", .outcomes = { { unread, "not answering" } },
-          .nulls = { unread + " uid", unread + " deviceId", unread + " firmware", unread + " hardwareRevision" } },
+          .summary = "Waiting for VRX-a to answer.", .outcomes = { { "VRX-a", "waiting" }, { "VRX-b", "up to date" } },
+          .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
         { .name = "ListNotAllowed", .arguments = { "list", "--json" }, .units = { old008, current116 }, .faults = { refused },
           .exitStatus = 1, .summary = notAllowed, .outcomes = { { "VRX-a", "not allowed" }, { "VRX-b", "up to date" } },
           .nulls = { "VRX-a firmware", "VRX-a firmwareWord", "VRX-a hardwareRevision" } },
@@ -134,6 +136,12 @@ std::vector<Case> Cases()
           .exitStatus = 64, .summary = ambiguous, .error = ambiguous },
         { .name = "UpdateMissingValue", .arguments = { "update", "--json", "--file" }, .units = { old008 }, .exitStatus = 64,
           .summary = "update: --file needs a value", .error = "update: --file needs a value" },
+        { .name = "ListWaitOutOfRange", .arguments = { "list", "--json", "--wait", "601" }, .units = { old008 }, .exitStatus = 64,
+          .summary = "list: --wait takes whole seconds from 0 to 600, not '601'",
+          .error = "list: --wait takes whole seconds from 0 to 600, not '601'" },
+        { .name = "UpdateWaitNotANumber", .arguments = { "update", "--wait", "5s", "--json" }, .units = { old008 }, .exitStatus = 64,
+          .summary = "update: --wait takes whole seconds from 0 to 600, not '5s'",
+          .error = "update: --wait takes whole seconds from 0 to 600, not '5s'" },
         { .name = "UpdateBadOption", .arguments = { "update", "--force", "--json" }, .units = { old008 }, .exitStatus = 64,
           .summary = "update: unknown option '--force' (see VRXUpdater update --help)",
           .error = "update: unknown option '--force' (see VRXUpdater update --help)" },

@@ -4,6 +4,7 @@
 #include "PanelTestSupport.h"
 #include "Support/QuietUpdateClient.h"
 
+#include <set>
 #include <vector>
 
 namespace
@@ -61,7 +62,12 @@ std::vector<SummaryCase> Cases()
     return {
         { "NoUnits", M::Standard, {}, "No VRX units found.", nullptr, false, false, false },
         { "InUse", M::Standard, { Held ("a") }, inUse, nullptr, false, true, true },
-        { "NotAnswering", M::Standard, { Silent ("a"), Free ("b", 0xA008, old) }, notAnswering, nullptr, false, true, false },
+        // A unit that has not answered is waited for (and asked again)
+        // while the others are summarised and offered.
+        { "NotAnsweringYet", M::Standard, { Silent ("a"), Free ("b", 0xA008, old) }, "1 of 2 units needs updating.",
+          "Waiting for VRX-a to answer.", true, true, false },
+        { "NotAnsweringYetBesideAnUpToDateUnit", M::Standard, { Silent ("a"), Free ("b", 0xA116, carried) },
+          "Waiting for VRX-a to answer.", nullptr, false, true, false },
         { "InUseWinsOverNotAnswering", M::Standard, { Silent ("a"), Held ("b") }, inUse, nullptr, false, true, true },
         { "InUseInEveryMode", M::FactoryReset, { Held ("a") }, inUse, nullptr, false, true, true },
         // A refused open is neither "in use" nor "power-cycle": its own words, before either.
@@ -79,7 +85,7 @@ std::vector<SummaryCase> Cases()
           "VRX-a will update to provided file.", "2 units found: choose another in the File menu.", true, true, false },
         // The file mode says so too, rather than keep an offer for a unit that is gone.
         { "FileNoUnits", M::File, {}, "No VRX units found.", nullptr, false, false, false },
-        { "FileNotAnswering", M::File, { Silent ("a") }, notAnswering, nullptr, false, true, false },
+        { "FileNotAnsweringYet", M::File, { Silent ("a") }, "Waiting for VRX-a to answer.", nullptr, false, true, false },
         // The file mode with nothing valid to program offers nothing.
         { "FileWithoutAValidFile", M::File, { Free ("a", 0xA116, carried) }, "No valid firmware file is loaded.", nullptr,
           false, true, false },
@@ -294,6 +300,63 @@ TEST (ScanSummary, UnitsAwaitingTheirPowerCycleAndInterruptedUpdates)
         EXPECT_EQ (summary.status, c.status);
         EXPECT_EQ (summary.buttonEnabled, c.offered);
         EXPECT_TRUE (summary.buttonVisible);
+    }
+}
+}
+
+namespace
+{
+UnitRecord Unanswered (const char* uid, ClientStatus status = ClientStatus::Waiting)
+{
+    UnitRecord unit = Listed (uid, 0xA116, 0);
+    unit.status = status;
+    unit.hardwareRevision = 0;
+    return unit;
+}
+
+// Units that have not answered yet are named and waited for while the others
+// are summarised and offered; one that has not answered for longer than a
+// slow unit may take is not answering, and a power-cycle is asked for.
+TEST (ScanSummary, UnitsThatHaveNotAnsweredAreWaitedForThenNotAnswering)
+{
+    using M = UpdateMode;
+    const UnitRecord old = Listed ("VRX-b", 0xA008, 0x01000007);
+    const UnitRecord current = Listed ("VRX-c", 0xA116, carried);
+    const struct
+    {
+        const char* name;
+        M mode;
+        std::vector<UnitRecord> units;
+        std::set<std::string> overdue;
+        const char* device;
+        const char* status;
+        bool offered;
+    } cases[] = {
+        { "BesideOneThatNeedsUpdating", M::Standard, { Unanswered ("VRX-a"), old }, {}, "1 of 2 units needs updating.",
+          "Waiting for VRX-a to answer.", true },
+        { "AProbeThatFailedIsWaitedForToo", M::Standard, { Unanswered ("VRX-a", ClientStatus::NotConnected), old }, {},
+          "1 of 2 units needs updating.", "Waiting for VRX-a to answer.", true },
+        { "BesideAnUpToDateOne", M::Standard, { current, Unanswered ("VRX-a") }, {}, "Waiting for VRX-a to answer.", "", false },
+        { "Two", M::Standard, { Unanswered ("VRX-a"), Unanswered ("VRX-d") }, {}, "Waiting for VRX-a and VRX-d to answer.", "",
+          false },
+        { "Three", M::Tb3Upgrade, { Unanswered ("VRX-a"), Unanswered ("VRX-d"), Unanswered ("VRX-e") }, {},
+          "Waiting for 3 units to answer.", "", false },
+        { "Overdue", M::Standard, { Unanswered ("VRX-a"), old }, { "VRX-a" }, notAnswering, "", false },
+        { "TheUnitOfAResetHasNotAnswered", M::FactoryReset, { Unanswered ("VRX-a"), old }, {}, "Waiting for VRX-a to answer.",
+          "", false },
+        { "AnotherUnitThanTheResetOnes", M::FactoryReset, { old, Unanswered ("VRX-a") }, {},
+          "VRX-b will be restored to factory default.", "2 units found: choose another in the File menu.", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const UnitListState list { c.units, c.mode, false, {}, nullptr, c.units.front().uid, &c.overdue };
+        const ScanSummary summary = SummariseUnits (list);
+        EXPECT_EQ (summary.device, c.device);
+        EXPECT_EQ (summary.status, c.status);
+        EXPECT_EQ (summary.buttonEnabled, c.offered);
+        EXPECT_TRUE (summary.buttonVisible);
+        EXPECT_TRUE (summary.awaitAnswers) << "asked again";
     }
 }
 }

@@ -4,6 +4,7 @@
 #include "Support/CapturedDebugLog.h"
 
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -12,9 +13,10 @@ using namespace ClientTest;
 class Scanning : public testing::Test
 {
 protected:
-    void StartClient()
+    void StartClient (std::chrono::milliseconds scanDeadline = VRX_UpdateClientInterface::defaultScanDeadline)
     {
         client = std::make_unique<VRX_UpdateClientInterface> (shortPollWait);
+        client->SetScanDeadline (scanDeadline);
         ASSERT_EQ (client->Initialize (&log, EventLog::Record), ClientStatus::Ok);
     }
 
@@ -58,30 +60,73 @@ TEST_F (Scanning, TwoUnitsAreListedInOrderAndLeftFree)
     }
 }
 
-// Slow units hold a scan up only until its deadline: the units not reached by
-// then are listed as not answering.
-TEST_F (Scanning, AScanEndsByItsDeadline)
+// The units are asked side by side: ten units that each take half a second
+// to answer a probe are all read within a scan's two seconds.
+TEST_F (Scanning, UnitsAreAskedSideBySide)
 {
     std::vector<UnitDescription> units;
     for (int i = 0; i < 10; ++i)
         units.push_back (Unit ("u" + std::to_string (i), 0xA008, 1, 0x01000007));
     SimulatorHarness daemon (units);
     StartClient();
-    ASSERT_EQ (client->unitList.size(), 10u);
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "u" + std::to_string (i), R"({"replyDelayMs": 40})"), "");
+        ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "u" + std::to_string (i), R"({"replyDelayMs": 100})"), "");
 
-    // Each unit now takes some 240 ms (six slow replies; the first register
-    // read starts after about 120 ms): the first is reached well within the
-    // deadline, the last long after it.
-    client->SetScanDeadline (std::chrono::milliseconds (250));
     client->ScanUnits();
     ASSERT_EQ (client->unitList.size(), 10u);
-    EXPECT_EQ (client->unitList.front().status, ClientStatus::Ok);
-    EXPECT_STREQ (client->unitList.front().uid, "VRX-u0");
-    EXPECT_EQ (client->unitList.back().status, ClientStatus::NotConnected);
-    EXPECT_STREQ (client->unitList.back().uid, "");
-    EXPECT_EQ (log.Count (ClientEvent::ScanFinished), 2u);
+    for (const UnitRecord& unit : client->unitList)
+    {
+        EXPECT_EQ (unit.status, ClientStatus::Ok) << unit.uid;
+        EXPECT_EQ (unit.firmwareVersion, 0x01000007u) << unit.uid;
+    }
+}
+
+// A unit slower than the scan is listed by name as Waiting while its probe
+// goes on; a later scan, which does not wait for it again, takes its answer,
+// and the answer stands while the next probe of it is under way.
+TEST_F (Scanning, AUnitSlowerThanTheScanIsWaitedForAndJoinsWhenItAnswers)
+{
+    SimulatorHarness daemon ({ Unit ("slow", 0xA116, 2, 0x02000100), Unit ("fast", 0xA008, 1, 0x01000007) });
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "slow", R"({"replyDelayMs": 150})"), "");
+    StartClient (std::chrono::milliseconds (250));
+
+    const UnitRecord* slow = FindUnit (*client, "VRX-slow");
+    ASSERT_NE (slow, nullptr);
+    EXPECT_EQ (slow->status, ClientStatus::Waiting);
+    EXPECT_EQ (slow->deviceId, 0xA116) << "the registry's word, not the unit's";
+    EXPECT_EQ (slow->firmwareVersion, 0u) << "nothing invented";
+    EXPECT_EQ (FindUnit (*client, "VRX-fast")->status, ClientStatus::Ok);
+
+    // The probe ends about 750 ms after it began (five slow replies).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (FindUnit (*client, "VRX-slow")->status != ClientStatus::Ok && std::chrono::steady_clock::now() < limit)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        client->ScanUnits();
+    }
+    slow = FindUnit (*client, "VRX-slow");
+    ASSERT_EQ (slow->status, ClientStatus::Ok);
+    EXPECT_EQ (slow->firmwareVersion, 0x02000100u);
+    EXPECT_EQ (slow->hardwareRevision, 2);
+
+    client->ScanUnits();
+    EXPECT_EQ (FindUnit (*client, "VRX-slow")->status, ClientStatus::Ok) << "the last answer stands";
+}
+
+// Our own update opens a unit whose probe is under way: the probe is let
+// finish first, so the unit is not found held by ourselves.
+TEST_F (Scanning, ConnectingWaitsForTheUnitsOwnProbe)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "a", R"({"replyDelayMs": 100})"), "");
+    StartClient (std::chrono::milliseconds (50));
+    ASSERT_EQ (client->unitList.front().status, ClientStatus::Waiting);
+
+    Connect (*client, "VRX-a");
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ (client->GetTransferBuffer (buffer, size), ClientStatus::Ok) << client->GetMessage();
+    EXPECT_STREQ (client->GetMessage(), "VRX-a");
 }
 
 // A scan during our own update reads our unit through the update's own
@@ -95,8 +140,9 @@ TEST_F (Scanning, OurOwnUnitIsReadPastTheDeadlineAndKeepsItsConnection)
     ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "a", R"({"replyDelayMs": 100})"), "");
     ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "b", R"({"replyDelayMs": 100})"), "");
 
-    // a: its name and device-id by about 200 ms, its two registers by about
-    // 400 ms, the second read begun before the 350 ms deadline and ended after it.
+    // a: its three registers by about 300 ms, within the 350 ms deadline;
+    // b's probe (five replies) outlives it, and b's answer of the scan
+    // before stands meanwhile.
     client->SetScanDeadline (std::chrono::milliseconds (350));
     client->ScanUnits();
     const UnitRecord* own = FindUnit (*client, "VRX-a");
@@ -104,7 +150,8 @@ TEST_F (Scanning, OurOwnUnitIsReadPastTheDeadlineAndKeepsItsConnection)
     EXPECT_EQ (own->status, ClientStatus::Ok);
     EXPECT_EQ (own->hardwareRevision, 1);
     ASSERT_EQ (client->unitList.size(), 2u);
-    EXPECT_EQ (client->unitList.back().status, ClientStatus::NotConnected);
+    EXPECT_EQ (client->unitList.back().status, ClientStatus::Ok);
+    EXPECT_EQ (client->unitList.back().firmwareVersion, 0x02000103u);
 
     uint32_t firmware = 0, secondary = 0;
     EXPECT_EQ (client->ReadVersions (firmware, secondary), ClientStatus::Ok) << "the update's connection is still there";

@@ -292,3 +292,23 @@ TEST (EngineDecisions, AUnitHeldAtItsTurnIsOfferedAgainOnceFree)
     EXPECT_EQ (rig.View().status.text, "VRX-a is in use by another application.");
 }
 }
+
+namespace
+{
+// A unit pulled while it erases, whose calls then answer with a Mach code
+// (the driver's port is gone) rather than an IOKit one: the read that fails
+// says the unit stopped answering, never that its erase failed.
+TEST (EngineFailures, ACallThatFailsWithAMachCodeWhileErasingIsNoEraseFailure)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"goneAnswer": "0x10000003"})"), "");
+    rig.Press();
+    rig.Tick();
+    ASSERT_EQ (rig.access->engineState(), EngineState::Erasing);
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "a"), "");
+    // The read comes before the removal's notification is delivered.
+    rig.engine->Tick();
+    EXPECT_EQ (rig.access->engineState(), EngineState::Idle);
+    EXPECT_EQ (rig.View().status.text, "VRX-a: the unit stopped answering while it was erased (error 10000003).");
+}
+}

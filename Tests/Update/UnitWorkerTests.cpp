@@ -211,12 +211,16 @@ TEST (UnitWorker, AQuitAtAnyMomentOfARunIsAskedAndStartsNoFurtherUnit)
         UnitDescription second = first;
         second.key = "b";
         second.deviceUid = "VRX-b";
-        if (row.secondAnswersLate)
-            second.faults.replyDelayMs = 800;
         SimulatorHarness daemon ({ first, second });
         WorkerWatch watch;
         UnitWorker worker (DriverClient, watch);
         ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.units.size() == 2; }));
+        // Slow from the scan that offered it on: the run's examination of
+        // it takes its time, not the scan's.
+        if (row.secondAnswersLate)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "b", R"({"replyDelayMs": 800})"), "");
+        }
 
         worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
         if (row.moment == EngineState::Idle)
