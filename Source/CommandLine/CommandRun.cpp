@@ -13,6 +13,7 @@
 #include "History/RecordText.h"
 #include "History/UpdateRecords.h"
 #include "Update/ConsentWords.h"
+#include "Update/PowerCycleWords.h"
 #include "Update/ScanSummary.h"
 #include "Update/UnitWorker.h"
 #include "Update/UpdateEngine.h"
@@ -273,8 +274,13 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
         said.out << summary << '\n';
         if (! problem.empty() && problem != summary)
             said.out << problem << '\n';
-        if (powerCycle || view.message.visible)
+        // What to do next: the advice of a failure, and the request to
+        // power-cycle the units the run wrote, which a failure's advice
+        // leaves out.
+        if (view.message.visible)
             said.out << view.message.text << '\n';
+        if (const std::string request = PowerCycleWords::Request (plan); ! request.empty() && request != view.message.text)
+            said.out << request << '\n';
     }
     return status;
 }

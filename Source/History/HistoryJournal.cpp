@@ -74,6 +74,7 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
     JournalStanding started;
     started.kind = JournalStanding::Kind::Interrupted;
     started.reset = plan.mode == UpdateMode::FactoryReset;
+    started.file = plan.mode == UpdateMode::File;
     started.expectedVersion = image.versionWord;
     started.installed = image.name;
     started.time = now;

@@ -60,6 +60,7 @@ JournalStanding StandingOf (const juce::var* started, const juce::var* ended)
                              .toString()
                              .toStdString();
     standing.reset = first[Name().mode].toString() == "factory-reset";
+    standing.file = first[Name().mode].toString() == "file";
     if (ended == nullptr)
     {
         standing.kind = JournalStanding::Kind::Interrupted;

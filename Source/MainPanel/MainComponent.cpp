@@ -69,6 +69,7 @@ MainComponent::~MainComponent()
     messageLabel->setLookAndFeel (nullptr);
     infoLabel->setLookAndFeel (nullptr);
     progressSlider->setLookAndFeel (nullptr);
+    progressLabel->setLookAndFeel (nullptr);
     statusLabel->setLookAndFeel (nullptr);
 }
 
@@ -241,6 +242,8 @@ void MainComponent::Show (const UpdateView& view)
     if (progressSlider->getValue() != view.progress)
         progressSlider->setValue (view.progress, juce::sendNotificationAsync);
     progressSlider->setVisible (view.progressVisible);
+    progressLabel->setText (progressSlider->getTextFromValue (view.progress), juce::dontSendNotification);
+    progressLabel->setVisible (view.progressVisible);
 
     // The engine shows its view on every tick; the report (a text and a
     // picture) is written only when what it says changes: programming in
@@ -264,5 +267,6 @@ void MainComponent::RunEnded (const RunPlan&)
 void MainComponent::ReportPanel()
 {
     if (report != nullptr)
-        report->Write (*this, *deviceLabel, *statusLabel, *messageLabel, *updateAllButton, *progressSlider, *busyAnimation);
+        report->Write (*this, *deviceLabel, *statusLabel, *messageLabel, *updateAllButton, *progressSlider, *progressLabel,
+                       *busyAnimation);
 }

@@ -23,7 +23,7 @@ class FocusWhenOffered;
 
 // The main window's content: a fixed 400 x 200 panel with the faceplate
 // picture, three centred information lines, the UPDATE button, a busy
-// spinner, a progress bar and two status lines. It is the update engine's
+// spinner, a progress bar with its percentage beside it and two status lines. It is the update engine's
 // view: it owns the engine (and through it the one update client), hands it
 // the button and the menu's commands, and shows what the engine asks for.
 // Only the presentation code creates, places and styles the widgets.
@@ -177,6 +177,7 @@ private:
     std::unique_ptr<FilmstripAnimation> busyAnimation;
     std::unique_ptr<LightweightFilmstrip_LAF> progressLookAndFeel;
     std::unique_ptr<juce::Slider> progressSlider;
+    std::unique_ptr<juce::Label> progressLabel;   // "42 %" beside the bar
     std::unique_ptr<juce::Label> versionLabel;
     std::unique_ptr<FocusWhenOffered> updateAllButtonFocus;
 

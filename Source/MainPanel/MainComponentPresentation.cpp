@@ -20,7 +20,12 @@ const juce::Rectangle<int> statusBounds { 6, 158, 388, 20 };
 const juce::Rectangle<int> buttonBounds { 150, 136, 98, 28 };
 const juce::Rectangle<int> busyBounds { 183, 119, 36, 36 };
 const juce::Rectangle<int> progressBounds { 60, 142, 280, 14 };
-const juce::Rectangle<int> messageBounds { 32, 140, 336, 24 };
+// Right of the bar, on its row: "100 %" fits with room to spare.
+const juce::Rectangle<int> progressLabelBounds { 342, 139, 52, 20 };
+// Two lines across the panel, where the empty version line and the spinner
+// are while a unit is at work: the request at a run's end names up to three
+// units (see PowerCycleWords).
+const juce::Rectangle<int> messageBounds { 6, 123, 388, 34 };
 // With UPDATE offered beside words that stay in view (a failure, what the
 // last run left): the status line takes the empty version line's place,
 // the message follows it, and the button sits below both.
@@ -104,6 +109,16 @@ void MainComponent::CreateWidgets()
     progressSlider->setValue (0.0, juce::sendNotificationAsync);
     progressSlider->setVisible (false);
 
+    // The bar's value in words, for the eye; a screen reader has it as the
+    // bar's own value, so it is not read a second time.
+    progressLabel = std::make_unique<juce::Label> ("progressLabel", progressSlider->getTextFromValue (0.0));
+    addAndMakeVisible (*progressLabel);
+    SetUpPanelLabel (*progressLabel);
+    progressLabel->setJustificationType (juce::Justification::centredLeft);
+    progressLabel->setAccessible (false);
+    progressLabel->setBounds (progressLabelBounds);
+    progressLabel->setVisible (false);
+
     deviceLabel = std::make_unique<PanelLine> ("deviceLabel", juce::String(), PanelLine::Changes::announced);
     addAndMakeVisible (*deviceLabel);
     SetUpPanelLabel (*deviceLabel);
@@ -158,6 +173,7 @@ void MainComponent::resized()
     versionLabel->setBounds (versionBounds);
     busyAnimation->setBounds (busyBounds);
     progressSlider->setBounds (progressBounds);
+    progressLabel->setBounds (progressLabelBounds);
     PlaceLines (linesBesideTheButton);
 }
 
@@ -167,5 +183,8 @@ void MainComponent::PlaceLines (bool wordsBesideTheButton)
     const bool statusAlone = wordsBesideTheButton && ! messageLabel->isVisible();
     statusLabel->setBounds (! wordsBesideTheButton ? statusBounds : (statusAlone ? raisedStatusAloneBounds : raisedStatusBounds));
     messageLabel->setBounds (wordsBesideTheButton ? raisedMessageBounds : messageBounds);
+    // On its own two lines the message wraps at full width rather than being
+    // squeezed onto one; beside the button it has one line, and squeezes.
+    messageLabel->setMinimumHorizontalScale (wordsBesideTheButton ? 0.0f : 1.0f);
     updateAllButton->setBounds (wordsBesideTheButton ? loweredButtonBounds : buttonBounds);
 }

@@ -51,7 +51,8 @@ PanelReport::PanelReport (const juce::File& reportFolder) : folder (reportFolder
 
 juce::String PanelReport::Describe (const juce::Label& deviceLabel, const juce::Label& statusLabel,
                                     const juce::Label& messageLabel, const juce::Button& updateAllButton,
-                                    const juce::Slider& progressSlider, const juce::Component& busyAnimation)
+                                    const juce::Slider& progressSlider, const juce::Label& progressLabel,
+                                    const juce::Component& busyAnimation)
 {
     const auto shown = [] (const juce::Component& c) { return c.isVisible() ? juce::String (" (visible)") : juce::String (" (hidden)"); };
     return LabelLine (deviceLabel) + LabelLine (statusLabel) + LabelLine (messageLabel)
@@ -59,13 +60,15 @@ juce::String PanelReport::Describe (const juce::Label& deviceLabel, const juce::
          + (updateAllButton.isVisible() ? ", visible" : ", hidden") + "\n"
          + "updateAllButton on screen: " + ScreenBounds (updateAllButton) + "\n"
          + "progressSlider" + shown (progressSlider) + ": " + juce::String (progressSlider.getValue(), 2) + "\n"
+         + LabelLine (progressLabel)
          + "busyAnimation" + shown (busyAnimation) + "\n"
          + "keyboard focus: " + (updateAllButton.hasKeyboardFocus (false) ? "updateAllButton" : "elsewhere") + "\n";
 }
 
 void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel, const juce::Label& statusLabel,
                          const juce::Label& messageLabel, const juce::Button& updateAllButton,
-                         const juce::Slider& progressSlider, const juce::Component& busyAnimation) const
+                         const juce::Slider& progressSlider, const juce::Label& progressLabel,
+                         const juce::Component& busyAnimation) const
 {
     if (! folder.createDirectory())
         return;
@@ -77,7 +80,8 @@ void PanelReport::Write (juce::Component& panel, const juce::Label& deviceLabel,
         return juce::PNGImageFormat().writeImageToStream (picture, stream);
     });
 
-    const auto description = Describe (deviceLabel, statusLabel, messageLabel, updateAllButton, progressSlider, busyAnimation);
+    const auto description = Describe (deviceLabel, statusLabel, messageLabel, updateAllButton, progressSlider, progressLabel,
+                                       busyAnimation);
     Replace (folder.getChildFile ("panel.txt"), [&] (juce::OutputStream& stream) {
         return stream.writeText (description, false, false, "\n");
     });

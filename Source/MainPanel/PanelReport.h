@@ -8,10 +8,11 @@
 //   panel.txt  what the widgets show, one line each, for example
 //                deviceLabel (visible): 1 of 2 units needs updating.
 //                statusLabel (hidden): 2 units found.
-//                messageLabel (hidden): Please power-cycle your VRX unit.
+//                messageLabel (hidden): Power-cycle VRX-A008-0001 to start its new firmware.
 //                updateAllButton: enabled, visible
 //                updateAllButton on screen: 483 410 98 28
-//                progressSlider (hidden): 0.42
+//                progressSlider (visible): 0.42
+//                progressLabel (visible): 42 %
 //                busyAnimation (hidden)
 //                keyboard focus: updateAllButton
 //              (the button's place is x, y, width and height on the screen;
@@ -49,7 +50,8 @@ public:
 
     void Write (juce::Component& panel, const juce::Label& deviceLabel, const juce::Label& statusLabel,
                 const juce::Label& messageLabel, const juce::Button& updateAllButton,
-                const juce::Slider& progressSlider, const juce::Component& busyAnimation) const;
+                const juce::Slider& progressSlider, const juce::Label& progressLabel,
+                const juce::Component& busyAnimation) const;
 
     // Calls `placed` whenever the panel, or a window it lies in, moves, is
     // shown or gets its window: the report gives the button's place on the
@@ -78,7 +80,8 @@ public:
 private:
     static juce::String Describe (const juce::Label& deviceLabel, const juce::Label& statusLabel,
                                   const juce::Label& messageLabel, const juce::Button& updateAllButton,
-                                  const juce::Slider& progressSlider, const juce::Component& busyAnimation);
+                                  const juce::Slider& progressSlider, const juce::Label& progressLabel,
+                                  const juce::Component& busyAnimation);
 
     juce::File folder;
 

@@ -160,11 +160,13 @@ UnitStanding UpdateEngine::JudgeStanding (const UnitRecord& unit)
         case PendingRestart::Nothing:
             if (awaited)
             {
-                // Restarted since: it runs what it will run.
+                // Restarted since: it runs what it will run. A file's version
+                // is known only now, so where it came from is said with it.
                 const bool took = journalled.expectedVersion == 0 || unit.firmwareVersion == journalled.expectedVersion;
                 journal->Checked (unit.uid, took, unit.firmwareVersion);
                 const std::string seen = FirmwareVersion::Text (unit.firmwareVersion);
-                const std::string words = took ? std::string (unit.uid) + " now runs " + seen + "."
+                const std::string from = journalled.file ? " from " + journalled.installed : std::string();
+                const std::string words = took ? std::string (unit.uid) + " now runs " + seen + from + "."
                                                : std::string (unit.uid) + " did not take " + journalled.installed
                                                      + ": it runs " + seen + ".";
                 checkedWords += (checkedWords.empty() ? "" : " ") + words;
@@ -215,16 +217,18 @@ void UpdateEngine::ShowScanSummary()
     if (answerRetryPending)
         answerRetryDue = now() + answerRetryInterval;
 
-    if (! summary.status.empty())
-        view.status = { summary.status, true };
-    else if (! keptStatus.empty())
+    // What the last run left to say stays, its advice too, before what the
+    // list adds of its own (units awaiting their power-cycle): a unit that
+    // arrives or comes free must not take the reasons from view. The panel
+    // makes room for both lines beside the button.
+    if (! keptStatus.empty())
     {
-        // What the last run left to say stays, its advice too: the panel
-        // makes room for both beside the button.
         view.status = { keptStatus, true };
         if (! keptAdvice.empty())
             view.message = { keptAdvice, true };
     }
+    else if (! summary.status.empty())
+        view.status = { summary.status, true };
     Publish();
 }
 

@@ -5,6 +5,7 @@
 
 #include "Update/UpdateEngine.h"
 #include "Update/FailureWords.h"
+#include "Update/PowerCycleWords.h"
 
 #include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
@@ -472,8 +473,8 @@ void UpdateEngine::ContinueRun()
 }
 
 // The run's last words: how many units of the plan were updated (or reset),
-// the units that were not and why, and the request to power-cycle. The mode
-// goes back to Standard; no unit stays open.
+// the units that were not and why, and the request to power-cycle the units
+// it wrote. The mode goes back to Standard; no unit stays open.
 void UpdateEngine::EndRun (RunKind kind)
 {
     engineState = EngineState::Idle;
@@ -505,8 +506,10 @@ void UpdateEngine::EndRun (RunKind kind)
                 keptStatus = fileName + " was installed on " + unit.uid + ".";
     view.status = { keptStatus.empty() ? view.status.text : keptStatus, ! keptStatus.empty() };
 
-    std::snprintf (text, sizeof text, "Please power-cycle your VRX unit%s.", unitsDone >= 2 ? "s" : "");
-    view.message = { text, true };
+    // The units this run wrote, by name: they start what they were given
+    // only once power-cycled. A run that wrote none asks for nothing.
+    const std::string request = PowerCycleWords::Request (plan);
+    view.message = { request, ! request.empty() };
     // A unit held by another application at its turn is looked at again
     // until it is free, so that UPDATE comes back for it.
     if (AnyUnitHeld())
@@ -604,7 +607,10 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
     view.progressVisible = false;
     view.busy = false;
     view.device = { device, true };
-    keptStatus = words.status;
+    // The units the run passed over before this one (held, gone, without an
+    // image) keep their reasons beside the failure: what to do differs for each.
+    const std::string passedOver = plan.ProblemLine();
+    keptStatus = passedOver.empty() ? words.status : words.status + " " + passedOver;
     keptAdvice = words.advice;
     if (updateMode == UpdateMode::File && firmwareGone && failed != nullptr)
     {

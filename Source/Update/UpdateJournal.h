@@ -24,6 +24,7 @@ struct JournalStanding
     };
     Kind kind = Kind::None;
     bool reset = false;                          // the update was a factory reset
+    bool file = false;                           // the update installed a file (`installed` is its name)
     uint32_t expectedVersion = 0;                // what it runs after the power-cycle; 0 when unknown (a file, a reset)
     std::string installed;                       // "2.0.1 (build 3)", the file's name, "factory default"
     std::chrono::system_clock::time_point time;  // when the update started

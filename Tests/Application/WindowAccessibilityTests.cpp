@@ -119,20 +119,24 @@ TEST_F (WindowAccessibility, ReadsTheWindowInOrderBeforeDuringAndAfterARun)
     EXPECT_EQ (during[2], "text: VRX-a008");
     EXPECT_EQ (during[3], std::string ("text: ") + UpdateEngine::mayNotStayAwake);
     EXPECT_EQ (during[4], "text: Programming...");
+    // The bar's value is the percentage the panel shows beside it, and that
+    // is read once, as the bar's.
     const juce::String percent = juce::String (juce::roundToInt (panel.progressSlider().getValue() * 100)) + " %";
     EXPECT_EQ (during[5], "progress bar: Progress = " + percent.toStdString());
+    EXPECT_EQ (panel.progressLabel().getText(), percent);
+    EXPECT_TRUE (panel.progressLabel().isShowing());
 
     for (int tick = 0; tick < 5000 && ! panel.messageLabel().isVisible(); ++tick)
         Tick();
     const std::vector<std::string> after { "menu: File", "text: Installs FW version 2.0.1 (build 3)", "text: 1 of 2 units updated.",
-                                           "text: Please power-cycle your VRX unit." };
+                                           "text: Power-cycle VRX-a008 to start its new firmware." };
     EXPECT_EQ (ReadActiveWindow (window), after);
 
     // Each change of the device, status and message lines, once, as the line
     // shows it when the message thread is free again.
     const std::vector<juce::String> expected { "1 of 2 units needs updating.", "Initializing...", "VRX-a008",
                                                "Programming...", "Finalizing...", "1 of 2 units updated.",
-                                               "Please power-cycle your VRX unit." };
+                                               "Power-cycle VRX-a008 to start its new firmware." };
     EXPECT_EQ (announced, expected);
 }
 

@@ -78,6 +78,11 @@ std::vector<Row> Rows()
         // A failure ends the run: the next unit is not examined ("pending").
         { "EraseError", { old008 }, { { "a", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
           "VRX-a: the erase failed (status 00400000).", { { "VRX-a", "failed" } }, "the erase failed (status 00400000)" },
+        // A unit passed over before the failure keeps its reason beside it.
+        { "FailureAfterAHeldUnit", { old008, Unit ("c", 0xA016, 1, 0x02000102) },
+          { { "a", C::Hold, "" }, { "c", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
+          "VRX-c: the erase failed (status 00400000). VRX-a is in use by another application.",
+          { { "VRX-a", "not reached" }, { "VRX-c", "failed" } }, "the erase failed (status 00400000)" },
         { "FinaliseFails", { old008 }, { { "a", C::SetFaults, R"({"finaliseFails": true})" } }, { "update", "--json" }, 1,
           "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", { { "VRX-a", "failed" } }, "the unit did not accept the firmware when finalising: error (00020000)" },
         { "UnitLost", { old008, current116 }, { { "a", C::SetFaults, R"({"vanishAfterBlocks": 5})" } }, { "update", "--json" }, 1,
@@ -154,7 +159,7 @@ TEST_F (CommandLineRun, PlainLinesAndTheHistory)
 
     ASSERT_EQ (ProgramRun::Run ({ "update" }, out, err), 0) << err;
     EXPECT_NE (out.find ("VRX-a: programming\n"), std::string::npos) << out;
-    EXPECT_NE (out.find ("1 of 2 units updated.\nPlease power-cycle your VRX unit.\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("1 of 2 units updated.\nPower-cycle VRX-a to start its new firmware.\n"), std::string::npos) << out;
     for (const char c : out)
         ASSERT_TRUE (c == '\n' || (c >= ' ' && c < 127)) << "a control character in: " << out;
 
@@ -171,6 +176,23 @@ TEST_F (CommandLineRun, PlainLinesAndTheHistory)
 
 // Commands and options that cannot be carried out as given: one line that
 // says what is wrong, and nothing touched.
+// A run that updated a unit and then failed on the next: the failure, what
+// to do about it, and the request to power-cycle the unit that was updated,
+// which the failure's advice does not cover.
+TEST_F (CommandLineRun, AFailureAfterAnUpdatedUnitStillAsksForItsPowerCycle)
+{
+    SimulatorHarness daemon ({ old008, Unit ("c", 0xA016, 1, 0x02000102) });
+    ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "c", R"({"eraseError": "0x00400000"})"), "");
+    std::string out, err;
+    ASSERT_EQ (ProgramRun::Run ({ "update" }, out, err), 1) << err;
+    const std::string end = "VRX-c: the erase failed (status 00400000).\n"
+                            "VRX-c failed: the erase failed (status 00400000).\n"
+                            "Power-cycle the unit, then press UPDATE again.\n"
+                            "Power-cycle VRX-a to start its new firmware.\n";
+    ASSERT_GE (out.size(), end.size()) << out;
+    EXPECT_EQ (out.substr (out.size() - end.size()), end) << out;
+}
+
 TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
 {
     const std::string bad = WriteImage ("bad.mcs", ":00000001FE\n");

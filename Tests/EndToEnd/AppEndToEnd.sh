@@ -4,7 +4,7 @@
 # pictures of the screen at each stage.
 #  1. the first summary of the demo set;
 #  2. a click near the top edge of UPDATE: "Initializing...", "Programming..."
-#     with the bar moving, "Finalizing...", the count and the power-cycle
+#     with the bar moving and its percentage beside it, "Finalizing...", the count and the power-cycle
 #     request, in a few seconds; a power-cycle, and the summary says both
 #     units are up to date;
 #  3. a unit with old firmware plugged in and updated; Ctrl+Q while it is
@@ -32,13 +32,14 @@ picture 2-initializing
 run_started=$(now_ms)
 expect 10 "statusLabel (visible): Programming..."
 wait_for 30 progress_at_least 0.2 || fail "the bar did not move"
+grep -qE '^progressLabel \(visible\): [0-9]+ %$' "$report" || fail "no percentage beside the bar"
 picture 3-programming-early
 wait_for 60 progress_at_least 0.6 || fail "the bar stopped"
 picture 4-programming-late
 expect 60 "statusLabel (visible): Finalizing..."
 picture 5-finalizing
 expect 10 'deviceLabel (visible): 1 of 2 units updated.\n'
-expect 1 "messageLabel (visible): Please power-cycle your VRX unit."
+expect 1 "messageLabel (visible): Power-cycle VRX-A008-0001 to start its new firmware."
 echo "one unit, click to the end of the run: $(( $(now_ms) - run_started )) ms" | tee -a "$artefacts/figures.txt"
 picture 6-updated
 

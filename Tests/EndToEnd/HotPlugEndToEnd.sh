@@ -27,7 +27,7 @@ echo "window resident memory while programming: $(sed -n 's/^VmRSS: *//p' "/proc
 "$sim" ctl plug a008 >/dev/null
 picture 2-a008-plugged-during-the-run
 expect 90 'deviceLabel (visible): 1 of 2 units updated.\n'
-expect 1 "messageLabel (visible): Please power-cycle your VRX unit."
+expect 1 "messageLabel (visible): Power-cycle x to start its new firmware."
 picture 3-x-updated-once
 unit_line() { "$sim" ctl list | grep "^$1 "; }
 unit_line x | grep -q " state=finalised " || fail "x is not finalised: $(unit_line x)"

@@ -32,7 +32,7 @@ TEST (ClientEvents, DisconnectedDropsTheBufferTheImageAndTheMessage)
     auto panel = BuildPanel();
     MainComponentTestAccess access (*panel);
     access.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess& engine) { ConnectAsARunDoes (engine, 0); });
-    access.messageLabel().setText ("Please power-cycle your VRX unit.", juce::dontSendNotification);
+    access.messageLabel().setText ("Power-cycle VRX-a to start its new firmware.", juce::dontSendNotification);
     access.messageLabel().setVisible (true);
     const Shown before = ShownBy (access);
 

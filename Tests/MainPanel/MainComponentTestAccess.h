@@ -44,6 +44,7 @@ public:
     juce::Button& updateAllButton() { return *panel.updateAllButton; }
     juce::Component& busyAnimation() { return *panel.busyAnimation; }
     juce::Slider& progressSlider() { return *panel.progressSlider; }
+    juce::Label& progressLabel() { return *panel.progressLabel; }
 
 private:
     MainComponent& panel;

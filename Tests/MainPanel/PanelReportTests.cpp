@@ -32,6 +32,7 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "updateAllButton: enabled, visible\n"
                                     "updateAllButton on screen: 150 136 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
+                                    "progressLabel (hidden): 0 %\n"
                                     "busyAnimation (hidden)\n"
                                     "keyboard focus: elsewhere\n");
     const juce::Image picture = juce::ImageFileFormat::loadFrom (folder.getChildFile ("panel.png"));
@@ -60,6 +61,7 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "updateAllButton: enabled, visible\n"
                                     "updateAllButton on screen: 150 162 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
+                                    "progressLabel (hidden): 0 %\n"
                                     "busyAnimation (hidden)\n"
                                     "keyboard focus: elsewhere\n");
     ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "a008"), "");
@@ -73,6 +75,7 @@ TEST (PanelReport, DescribesTheSummaryAndPicturesThePanelAfterEveryScan)
                                     "updateAllButton: disabled, visible\n"
                                     "updateAllButton on screen: 150 136 98 28\n"
                                     "progressSlider (hidden): 0.00\n"
+                                    "progressLabel (hidden): 0 %\n"
                                     "busyAnimation (hidden)\n"
                                     "keyboard focus: elsewhere\n");
 

@@ -5,6 +5,8 @@
 #include "PanelTestSupport.h"
 
 #include "History/HistoryLog.h"
+#include "MainPanel/ProgressBarSlider.h"
+#include "Presentation/PixelTestSupport.h"
 #include "Support/MessageLoop.h"
 
 namespace
@@ -34,6 +36,49 @@ TEST (PanelView, ShowsWhatTheEngineAsksFor)
     access.Tick();
     EXPECT_EQ (access.deviceLabel().getText(), "VRX-a");
     EXPECT_EQ (access.infoLabel().getText(), "Installs FW version 2.0.1 (build 3)");
+}
+
+// While a unit is programmed the panel shows how far it is, in percent,
+// beside the bar and clear of the lines above and below: the words a screen
+// reader gets as the bar's value. The percentage comes and goes with the bar.
+TEST (PanelView, ShowsTheProgressInPercentBesideTheBar)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007) });
+    auto panel = BuildPanel();
+    MainComponentTestAccess access (*panel);
+    EXPECT_FALSE (access.progressLabel().isVisible());
+
+    panel->StartUpdates();
+    for (int tick = 0; tick < 5000 && ! (access.progressSlider().isVisible() && access.progressSlider().getValue() > 0.42); ++tick)
+        access.Tick();
+    ASSERT_TRUE (access.progressSlider().isVisible());
+    const juce::String percent = juce::String (juce::roundToInt (access.progressSlider().getValue() * 100.0)) + " %";
+    EXPECT_TRUE (access.progressLabel().isVisible());
+    EXPECT_EQ (access.progressLabel().getText(), percent);
+    auto* bar = dynamic_cast<ProgressBarSlider*> (&access.progressSlider());
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getTextFromValue (bar->getValue()), percent) << "what a screen reader hears";
+
+    const juce::Image image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
+    const auto ink = [&image] (const juce::Component& widget) {
+        return PixelTest::boundsOfPixels (image, widget.getBounds(), PixelTest::isWhiteInk);
+    };
+    const auto shown = ink (access.progressLabel());
+    ASSERT_FALSE (shown.isEmpty());
+    EXPECT_GT (shown.getX(), access.progressSlider().getRight()) << "beside the bar, not on it";
+    EXPECT_LT (shown.getRight(), 395) << "inside the faceplate";
+    EXPECT_TRUE (shown.getY() >= access.progressSlider().getY() - 1 && shown.getBottom() <= access.progressSlider().getBottom() + 1)
+        << "on the bar's row: " << shown.toString();
+    for (juce::Label* line : { &access.versionLabel(), &access.statusLabel() })
+    {
+        ASSERT_TRUE (line->isVisible()) << line->getName();
+        EXPECT_FALSE (ink (*line).intersects (shown)) << line->getName();
+    }
+
+    for (int tick = 0; tick < 5000 && access.progressSlider().isVisible(); ++tick)
+        access.Tick();
+    EXPECT_EQ (access.statusLabel().getText(), "Finalizing...");
+    EXPECT_FALSE (access.progressLabel().isVisible());
 }
 
 // The panel's lines lie over the UPDATE button; clicks anywhere on the
@@ -97,7 +142,7 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
     ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
                                             std::chrono::seconds (30)))
         << access.deviceLabel().getText();
-    EXPECT_EQ (access.messageLabel().getText(), "Please power-cycle your VRX unit.");
+    EXPECT_EQ (access.messageLabel().getText(), "Power-cycle VRX-a to start its new firmware.");
     EXPECT_FALSE (panel.IsUpdatingUnit());
 }
 

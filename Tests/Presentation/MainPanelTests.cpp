@@ -9,6 +9,9 @@
 #include "Artwork.h"
 #include "PixelTestSupport.h"
 #include "Support/QuietUpdateClient.h"
+#include "Update/PowerCycleWords.h"
+
+#include <set>
 
 namespace
 {
@@ -28,10 +31,11 @@ const WidgetPlace freshPanel[] {
     { "infoLabel", { 6, 82, 388, 20 }, true },
     { "", { 183, 119, 36, 36 }, false },
     { "Progress Bar", { 60, 142, 280, 14 }, false },
+    { "progressLabel", { 342, 139, 52, 20 }, false },
     { "deviceLabel", { 6, 102, 388, 20 }, true },
     { "versionLabel", { 6, 122, 388, 20 }, true },
     { "statusLabel", { 6, 158, 388, 20 }, false },
-    { "messageLabel", { 32, 140, 336, 24 }, false },
+    { "messageLabel", { 6, 123, 388, 34 }, false },
 };
 
 juce::Button& updateButton (MainComponent& panel)
@@ -152,6 +156,64 @@ TEST (MainPanel, ShowsTheInstalledVersionInWhiteOnTheFirstLine)
     EXPECT_TRUE (juce::Rectangle<int> (6, 82, 388, 20).contains (text)) << text.toString();
     EXPECT_NEAR (text.getCentreX(), 200, 3);
     EXPECT_GT (text.getWidth(), 100);
+}
+
+// The end of a run, UPDATE hidden: the request to power-cycle, with as many
+// names as it ever gives, fits the message line's lines at full width,
+// unsqueezed; it lies whole inside its line, and so does the status line
+// below it.
+TEST (MainPanel, ShowsAPowerCycleRequestWholeAboveTheStatusLine)
+{
+    MainComponent panel { QuietUpdateClient::Create };
+    auto& device = *PixelTest::findChild<juce::Label> (panel, "deviceLabel");
+    auto& message = *PixelTest::findChild<juce::Label> (panel, "messageLabel");
+    auto& status = *PixelTest::findChild<juce::Label> (panel, "statusLabel");
+    const juce::String request = PowerCycleWords::Request ({ "VRX-A008-0001", "VRX-A016-0003", "VRX-A116-0004" },
+                                                           PowerCycleWords::Starts::NewFirmware);
+    ASSERT_TRUE (request.contains ("VRX-A116-0004")) << "three units are named";
+    device.setText ("3 of 4 units updated.", juce::dontSendNotification);
+    message.setText (request, juce::dontSendNotification);
+    message.setVisible (true);
+    status.setText ("VRX-A108-0005 is in use by another application.", juce::dontSendNotification);
+    status.setVisible (true);
+
+    // The label draws as many lines as its height holds, squeezing the text
+    // only when it needs more.
+    auto& look = message.getLookAndFeel();
+    const juce::Font font = look.getLabelFont (message);
+    const auto area = look.getLabelBorderSize (message).subtractedFrom (message.getLocalBounds());
+    const int linesHeld = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+    juce::GlyphArrangement unsqueezed;
+    unsqueezed.addJustifiedText (font, request, 0.0f, 0.0f, (float) area.getWidth(), juce::Justification::centred);
+    std::set<float> baselines;
+    for (int i = 0; i < unsqueezed.getNumGlyphs(); ++i)
+        baselines.insert (unsqueezed.getGlyph (i).getBaselineY());
+    EXPECT_EQ (linesHeld, 2);
+    EXPECT_LE ((int) baselines.size(), linesHeld) << request;
+
+    const auto image = PixelTest::snapshot (panel);
+    const auto ink = [&image] (const juce::Label& line) {
+        return PixelTest::boundsOfPixels (image, line.getBounds().expanded (0, 4), PixelTest::isWhiteInk);
+    };
+    for (const juce::Label* line : { &device, &message, &status })
+    {
+        SCOPED_TRACE (line->getName());
+        const auto text = ink (*line);
+        ASSERT_FALSE (text.isEmpty());
+        EXPECT_TRUE (line->getBounds().reduced (0, 1).contains (text)) << text.toString() << " in " << line->getBounds().toString();
+    }
+    EXPECT_GT (ink (message).getHeight(), (int) font.getHeight()) << "two lines";
+    EXPECT_LT (ink (device).getBottom(), ink (message).getY());
+    EXPECT_LT (ink (message).getBottom(), ink (status).getY());
+
+    // For a person to look at.
+    const juce::File folder (VRX_SCREENSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("power-cycle-request.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
 }
 
 // The button's pictures are drawn at their own size at (150, 136)-(248, 164).

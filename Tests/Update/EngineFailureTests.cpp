@@ -153,7 +153,7 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
         EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false,
-                                                  "Please power-cycle your VRX unit.", true, false, false }));
+                                                  "Power-cycle VRX-a to start its new firmware.", true, false, false }));
         EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
     }
 }

@@ -37,27 +37,27 @@ std::vector<RunCase> RunCases()
     return {
         { "TwoUnitsBothUpdated", M (UpdateMode::Standard),
           { TimedUnit ("a008", 0xA008, 1, 0x01000007), TimedUnit ("a116", 0xA116, 2, 0x02000102) },
-          "2 of 2 units updated.\n", "Please power-cycle your VRX units.",
+          "2 of 2 units updated.\n", "Power-cycle VRX-a008 and VRX-a116 to start their new firmware.",
           { { "a008", 0xA008, 1, "0x02000103", "0xA008" }, { "a116", 0xA116, 2, "0x02000103", "0xA116" } }, {},
           "2 of 2 units are up to date.\n" },
         // The second unit is examined and left; the run goes on to the third,
         // so that one power-cycle finishes every unit.
         { "NeedsUpToDateNeeds", M (UpdateMode::Standard),
           { TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA116, 2, 0x02000103), TimedUnit ("c", 0xA108, 1, 0x02000100) },
-          "2 of 3 units updated.\n", "Please power-cycle your VRX units.",
+          "2 of 3 units updated.\n", "Power-cycle VRX-a and VRX-c to start their new firmware.",
           { { "a", 0xA008, 1, "0x02000103", "0xA008" }, { "c", 0xA108, 1, "0x02000103", "0xA108" } }, { "b" },
           "3 of 3 units are up to date.\n" },
         // An 0xA0xx unit at the carried version takes the 0xA1xx image and comes back as one.
         { "Tb3UpgradeOfAnA0Unit", M (UpdateMode::Tb3Upgrade),
           { TimedUnit ("a", 0xA008, 1, 0x02000103) },
-          "1 of 1 units updated.\n", "Please power-cycle your VRX unit.",
+          "1 of 1 units updated.\n", "Power-cycle VRX-a to start its new firmware.",
           { { "a", 0xA108, 1, "0x02000103", "0xA108" } }, {}, "Unit is up to date.\n" },
         // What the summary counts is what the run writes: an 0xA1xx unit below
         // the carried version is installed again, one at it is left alone,
         // and an 0xA0xx unit is upgraded.
         { "Tb3UpgradeWritesWhatItsSummaryCounts", M (UpdateMode::Tb3Upgrade),
           { TimedUnit ("a", 0xA116, 2, 0x02000102), TimedUnit ("b", 0xA116, 2, 0x02000103), TimedUnit ("c", 0xA008, 1, 0x01000007) },
-          "2 of 3 units updated.\n", "Please power-cycle your VRX units.",
+          "2 of 3 units updated.\n", "Power-cycle VRX-a and VRX-c to start their new firmware.",
           { { "a", 0xA116, 2, "0x02000103", "0xA116" }, { "c", 0xA108, 1, "0x02000103", "0xA108" } }, { "b" },
           "3 of 3 units are up to date.\n" },
     };
@@ -186,7 +186,7 @@ TEST (Engine, AFactoryResetErasesTheUnitOnly)
     ASSERT_TRUE (rig.RunToIdle());
 
     EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 units reset.\n", true, "Restoring...", false,
-                                          "Please power-cycle your VRX unit.", true, false, false }));
+                                          "Power-cycle VRX-a to start its factory firmware.", true, false, false }));
     EXPECT_FALSE (rig.View().busy);
     EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
     EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");

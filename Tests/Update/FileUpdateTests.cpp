@@ -5,6 +5,8 @@
 
 #include "EngineTestSupport.h"
 
+#include "History/HistoryJournal.h"
+
 namespace
 {
 using namespace EngineTest;
@@ -189,6 +191,35 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
         EXPECT_EQ (rig.Property ("a", "firmware"), "0x02000104");
+    }
+}
+
+// A file install ends by asking for the power-cycle that starts the file's
+// firmware; once the unit is seen running again, the status line says once
+// what it runs and where that came from, whether the journal saw the install
+// in this program or read it from the history afterwards (another run).
+TEST_F (FileUpdate, AfterItsPowerCycleTheUnitIsSaidToRunTheFilesFirmware)
+{
+    for (const bool readAfresh : { false, true })
+    {
+        SCOPED_TRACE (readAfresh ? "journal read afresh" : "journal of the install");
+        const juce::File history (folder.path + (readAfresh ? "/afresh.jsonl" : "/same.jsonl"));
+        HistoryJournal journal (HistoryLog (history), "window", {});
+        EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
+        rig.engine->SetJournal (&journal);
+        ASSERT_TRUE (rig.engine->ChooseFile (Write ("update.mcs", GoodImage())));
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 units updated.\n", true, "update.mcs was installed on VRX-a.", true,
+                                                  "Power-cycle VRX-a to start the firmware from update.mcs.", true, false, false }));
+
+        HistoryJournal afresh (HistoryLog (history), "window", {});
+        if (readAfresh)
+            rig.engine->SetJournal (&afresh);
+        ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit is up to date.\n", true, "VRX-a now runs 2.0.1 (build 4) from update.mcs.",
+                                                  true, "", false, false, true }));
+        rig.engine->SetJournal (nullptr);
     }
 }
 

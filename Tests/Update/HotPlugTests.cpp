@@ -40,8 +40,9 @@ struct HotPlugCase
     std::vector<std::pair<std::string, UnitOutcome>> outcomes;
 };
 
-const char* const oneUnit = "Please power-cycle your VRX unit.";
-const char* const units = "Please power-cycle your VRX units.";
+// The run's request names the units it wrote.
+const char* const a008Only = "Power-cycle VRX-a008 to start its new firmware.";
+const char* const a008AndX = "Power-cycle VRX-a008 and VRX-x to start their new firmware.";
 
 std::vector<HotPlugCase> HotPlugCases()
 {
@@ -57,35 +58,36 @@ std::vector<HotPlugCase> HotPlugCases()
         { "PluggedBeforeTheCurrentUnit", { a008, a116, x },
           { { When::BeforeTheRun, C::Unplug, "a008" }, { When::WhileFirstProgrammed, C::Plug, "a008" } },
           { { "x", 0xA016, 1 }, { "a008", 0, 0 } },
-          { "1 of 2 units updated.\n", true, "", false, oneUnit, true, false, false },
+          { "1 of 2 units updated.\n", true, "", false, "Power-cycle VRX-x to start its new firmware.", true, false, false },
           { { "VRX-a116", O::UpToDate }, { "VRX-x", O::Updated } } },
         { "PluggedAfterTheCurrentUnit", { a008, x, c },
           { { When::BeforeTheRun, C::Unplug, "c" }, { When::WhileFirstProgrammed, C::Plug, "c" } },
           { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 }, { "c", 0, 0 } },
-          { "2 of 2 units updated.\n", true, "", false, units, true, false, false },
+          { "2 of 2 units updated.\n", true, "", false, a008AndX, true, false, false },
           { { "VRX-a008", O::Updated }, { "VRX-x", O::Updated } } },
         // The unit before the current one goes: the next one is still next.
         { "AnEarlierUnitPulled", { a116, a008, x },
           { { When::WhileFirstProgrammed, C::Unplug, "a116" } },
           { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 } },
-          { "2 of 3 units updated.\n", true, "", false, units, true, false, false },
+          { "2 of 3 units updated.\n", true, "", false, a008AndX, true, false, false },
           { { "VRX-a116", O::UpToDate }, { "VRX-a008", O::Updated }, { "VRX-x", O::Updated } } },
         { "ALaterUnitPulled", { a008, x },
           { { When::WhileFirstProgrammed, C::Unplug, "x" } },
           { { "a008", 0xA008, 1 } },
-          { "1 of 2 units updated.\n", true, "VRX-x was not found.", true, oneUnit, true, false, false },
+          { "1 of 2 units updated.\n", true, "VRX-x was not found.", true, a008Only, true, false, false },
           { { "VRX-a008", O::Updated }, { "VRX-x", O::NotReached } } },
         // A held unit is passed over, said so, and the run goes on to the next.
         { "ALaterUnitHeld", { a008, a116, x },
           { { When::BeforeTheRun, C::Hold, "a116" } },
           { { "a008", 0xA008, 1 }, { "x", 0xA016, 1 } },
-          { "2 of 3 units updated.\n", true, "VRX-a116 is in use by another application.", true, units, true, false, false },
+          { "2 of 3 units updated.\n", true, "VRX-a116 is in use by another application.", true, a008AndX, true, false, false },
           { { "VRX-a008", O::Updated }, { "VRX-a116", O::NotReached }, { "VRX-x", O::Updated } } },
         // Units that need nothing do not end the run.
         { "UpToDateUnitsBetween", { a008, a116, c },
           {},
           { { "a008", 0xA008, 1 }, { "c", 0xA108, 1 } },
-          { "2 of 3 units updated.\n", true, "", false, units, true, false, false },
+          { "2 of 3 units updated.\n", true, "", false, "Power-cycle VRX-a008 and VRX-c to start their new firmware.", true, false,
+            false },
           { { "VRX-a008", O::Updated }, { "VRX-a116", O::UpToDate }, { "VRX-c", O::Updated } } },
     };
 }
@@ -184,8 +186,73 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
     rig.Press();
     EXPECT_EQ (rig.View().status.text, "Initializing...");
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false, oneUnit, true, false, false }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false, a008Only, true, false, false }));
     EXPECT_EQ (rig.Property ("a008", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
+}
+
+// A run updates its first unit and fails on a later one, which goes away
+// while it is written; a unit of the run may have been held at its turn.
+// Then a unit that needs updating arrives, or the held one is let go: UPDATE
+// is offered for it at once, without a power-cycle of the unit that was
+// updated, and the words that stay say why each unit of the run was not
+// updated.
+TEST (HotPlug, AfterAPartlySuccessfulRunANewlyFreeUnitIsOfferedAndEachUnitLeftHasItsReason)
+{
+    const char* const lost = "VRX-b: the unit went away while it was written.";
+    const char* const held = "VRX-h is in use by another application.";
+    const struct
+    {
+        const char* name;
+        bool holdH;                      // h is held from before the run until after it
+        ControlCommand after;            // what comes once the run has ended
+        std::string key;                 // ...to which unit
+        std::vector<std::string> reasons;
+    } cases[] = {
+        { "ANewUnitPlugged", false, ControlCommand::Plug, "c", { lost } },
+        { "AHeldUnitLetGo", true, ControlCommand::Release, "h", { lost, held } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UnitDescription failing = TimedUnit ("b", 0xA008, 1, 0x01000007);
+        failing.faults.vanishAfterBlocks = 20;
+        std::vector<UnitDescription> units { TimedUnit ("a", 0xA008, 1, 0x01000007), failing, TimedUnit ("c", 0xA016, 1, 0x02000102) };
+        if (c.holdH)
+            units.insert (units.begin() + 1, TimedUnit ("h", 0xA116, 2, 0x02000100));
+        EngineRig rig (units);
+        const size_t listed = units.size() - 1;
+        ASSERT_EQ (rig.daemon.Control (ControlCommand::Unplug, "c"), "");
+        ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == listed; }));
+        if (c.holdH)
+        {
+            ASSERT_EQ (rig.daemon.Control (ControlCommand::Hold, "h"), "");
+        }
+
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        ASSERT_EQ (rig.presenter.runs.size(), 1u);
+        EXPECT_EQ (rig.Property ("a", "state"), "finalised");
+        ASSERT_TRUE (EngineRig::DeliverUntil ([&] { return rig.engine->Client().unitList.size() == listed - 1; }));
+        for (int i = 0; i < 3; ++i)
+            rig.Tick();
+        EXPECT_FALSE (rig.View().buttonEnabled) << "nothing to update yet: " << rig.View().device.text;
+
+        ASSERT_EQ (rig.daemon.Control (c.after, c.key), "");
+        ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().buttonEnabled && rig.View().buttonVisible; }, 50))
+            << rig.View().device.text;
+        EXPECT_EQ (rig.View().device.text, "1 of " + std::to_string (listed - 1 + (c.after == ControlCommand::Plug))
+                                               + " units needs updating.");
+        const std::string words = rig.View().status.text + " " + rig.View().message.text;
+        for (const std::string& reason : c.reasons)
+            EXPECT_NE (words.find (reason), std::string::npos) << reason << " in: " << words;
+
+        // UPDATE brings exactly the unit that was offered.
+        rig.Press();
+        ASSERT_TRUE (rig.RunToIdle());
+        EXPECT_EQ (rig.Property (c.key, "state"), "finalised");
+        EXPECT_EQ (rig.View().device.text, "1 of " + std::to_string (listed - 1 + (c.after == ControlCommand::Plug))
+                                               + " units updated.\n");
+    }
 }
 
 // A scan during a run (a unit held, say) leaves every line, the spinner, the
