@@ -114,6 +114,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
         std::snprintf (awaitingText, sizeof awaitingText, "%d units are awaiting their power-cycle.", awaiting);
 
     const std::string waitingText = WaitingText (waiting);
+    summary.waiting = waitingText;
     summary.awaitAnswers = ! waiting.empty() || notAnswering > 0;
     // The unit the file and factory-reset modes work on, when it has not answered yet.
     const UnitRecord* oneUnitWaiting = nullptr;

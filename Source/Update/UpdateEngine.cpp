@@ -108,6 +108,14 @@ std::set<std::string> UpdateEngine::OverdueUnits() const
     return overdue;
 }
 
+void UpdateEngine::AskUnansweredAgain()
+{
+    if (unansweredSince.empty())
+        return;
+    answerRetryPending = true;
+    answerRetryDue = now() + answerRetryInterval;
+}
+
 bool UpdateEngine::AwaitsAnswers() const
 {
     for (const auto& [uid, since] : unansweredSince)
@@ -223,7 +231,9 @@ void UpdateEngine::ShowScanSummary()
     // makes room for both lines beside the button.
     if (! keptStatus.empty())
     {
-        view.status = { keptStatus, true };
+        // Who is still waited for is said after them.
+        const bool waitingUnsaid = ! summary.waiting.empty() && summary.device.find (summary.waiting) == std::string::npos;
+        view.status = { waitingUnsaid ? keptStatus + " " + summary.waiting : keptStatus, true };
         if (! keptAdvice.empty())
             view.message = { keptAdvice, true };
     }

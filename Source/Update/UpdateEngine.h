@@ -269,6 +269,8 @@ private:
     // Since when each unit that has not answered has not (by UID).
     std::map<std::string, std::chrono::steady_clock::time_point> unansweredSince;
     std::set<std::string> OverdueUnits() const;
+    // At the end of a run: units that have not answered are asked again.
+    void AskUnansweredAgain();
 
     // Units a failed update left erased or half written in this session (by
     // UID): they get the carried firmware from the standard update whatever

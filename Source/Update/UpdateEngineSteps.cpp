@@ -511,9 +511,11 @@ void UpdateEngine::EndRun (RunKind kind)
     const std::string request = PowerCycleWords::Request (plan);
     view.message = { request, ! request.empty() };
     // A unit held by another application at its turn is looked at again
-    // until it is free, so that UPDATE comes back for it.
+    // until it is free, so that UPDATE comes back for it; one that has not
+    // answered is asked again.
     if (AnyUnitHeld())
         rescanRequested = true;
+    AskUnansweredAgain();
     presenter.RunEnded (plan);
 }
 
@@ -555,9 +557,10 @@ void UpdateEngine::EndWithNothingStarted()
     SetButton (false, false);
     // A unit held by another application at its turn is looked at again on
     // every tick until it is free: the summary then offers UPDATE again (the
-    // words stay).
+    // words stay). One that has not answered is asked again.
     if (AnyUnitHeld())
         rescanRequested = true;
+    AskUnansweredAgain();
     presenter.RunEnded (plan);
     Publish();
 }

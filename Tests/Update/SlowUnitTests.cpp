@@ -107,5 +107,30 @@ TEST (SlowUnits, ARunLeavesAUnitThatHadNotAnsweredYet)
     EXPECT_EQ (rig.engine->Plan().Units().front().detail, "had not answered yet");
     EXPECT_EQ (rig.Property ("a116", "bytesReceived"), "0");
     EXPECT_EQ (rig.Property ("a008", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
+
+    // The run's words stay. The run took more than the engine's bound on its
+    // clock (a block a tick), so by now the unit counts as not answering.
+    for (int i = 0; i < 6; ++i)
+        rig.Tick();
+    EXPECT_EQ (rig.View().status, (ViewLine { "VRX-a116 had not answered yet.", true }));
+    EXPECT_EQ (rig.View().device, (ViewLine { notAnswering, true }));
+}
+
+// A failure's words stay in view while a slow unit is still waited for: who
+// is waited for is said after them.
+TEST (SlowUnits, AFailureAndAUnitStillWaitedForAreBothSaid)
+{
+    EngineRig rig ({ TimedUnit ("a008", 0xA008, 1, 0x01000007), TimedUnit ("a116", 0xA116, 2, carried) },
+                   [] (SimulatorHarness& daemon) {
+                       ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "a008", R"({"eraseError": "0x00400000"})"), "");
+                       ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "a116", R"({"replyDelayMs": 60000})"), "");
+                   });
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    for (int i = 0; i < 6; ++i)
+        rig.Tick();
+    EXPECT_EQ (rig.View().status,
+               (ViewLine { "VRX-a008: the erase failed (status 00400000). Waiting for VRX-a116 to answer.", true }));
+    EXPECT_EQ (rig.View().message, (ViewLine { "Power-cycle the unit, then press UPDATE again.", true }));
 }
 }
