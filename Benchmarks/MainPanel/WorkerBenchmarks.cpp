@@ -76,18 +76,33 @@ std::unique_ptr<Halvo_VRX_UpdateClientLibrary> DriverClient()
     return client;
 }
 
-// When the worker's engine first entered each state, and the CPU time then.
-class PhaseWatch final : public UnitWorker::Listener
+// A listener that reads each snapshot of the worker it was told to watch
+// (none before, and none after it is told nullptr).
+class SnapshotListener : public UnitWorker::Listener
 {
 public:
-    void Watch (UnitWorker& watched) { worker = &watched; }
+    void Watch (UnitWorker* watched) { worker = watched; }
 
     void SnapshotChanged() override
     {
-        UnitWorker* watched = worker.load();
-        if (watched == nullptr)
-            return;
-        const UnitWorker::Snapshot shown = watched->Latest();
+        if (UnitWorker* watched = worker.load())
+            Shown (watched->Latest());
+    }
+    void RunEnded (const RunPlan&) override {}
+
+protected:
+    virtual void Shown (const UnitWorker::Snapshot& shown) = 0;
+
+private:
+    std::atomic<UnitWorker*> worker { nullptr };
+};
+
+// When the worker's engine first entered each state, and the CPU time then.
+class PhaseWatch final : public SnapshotListener
+{
+public:
+    void Shown (const UnitWorker::Snapshot& shown) override
+    {
         const auto now = SteadyClock::now();
         const std::lock_guard<std::mutex> guard (lock);
         if (shown.state != lastState && entered.count (shown.state) == 0)
@@ -124,7 +139,6 @@ public:
         return true;
     }
 
-    std::atomic<UnitWorker*> worker { nullptr };
     std::mutex lock;
     std::condition_variable changed;
     EngineState lastState = EngineState::Idle;
@@ -142,7 +156,7 @@ bool RunOnWorker (benchmark::State& state, PhaseWatch& watch, UnitWorker::Pace p
                   SteadyClock::duration limit)
 {
     UnitWorker worker (DriverClient, watch, pace);
-    watch.Watch (worker);
+    watch.Watch (&worker);
     bool done = watch.WaitFor ([&] { return ! worker.Latest().units.empty(); }, 10s);
     started = SteadyClock::now();
     if (done)
@@ -150,7 +164,7 @@ bool RunOnWorker (benchmark::State& state, PhaseWatch& watch, UnitWorker::Pace p
         worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
         done = watch.WaitFor ([&] { return watch.runs > 0; }, limit);
     }
-    watch.worker = nullptr;
+    watch.Watch (nullptr);
     if (! done)
         state.SkipWithError ("the run did not end in time");
     return done;
@@ -304,17 +318,11 @@ void BM_PanelWithSlowUnits (benchmark::State& state)
 BENCHMARK (BM_PanelWithSlowUnits)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 
 // Every snapshot's words, as they come.
-class SummaryWatch final : public UnitWorker::Listener
+class SummaryWatch final : public SnapshotListener
 {
 public:
-    void Watch (UnitWorker& watched) { worker = &watched; }
-
-    void SnapshotChanged() override
+    void Shown (const UnitWorker::Snapshot& shown) override
     {
-        UnitWorker* watched = worker.load();
-        if (watched == nullptr)
-            return;
-        const UnitWorker::Snapshot shown = watched->Latest();
         const std::lock_guard<std::mutex> guard (lock);
         const std::string words = shown.view.device.text + " " + shown.view.status.text + " " + shown.view.message.text;
         powerCycleAsked += words.find ("power-cycle") != std::string::npos;
@@ -322,7 +330,6 @@ public:
             reached = SteadyClock::now();
         changed.notify_all();
     }
-    void RunEnded (const RunPlan&) override {}
 
     bool WaitForExpected (SteadyClock::duration limit)
     {
@@ -330,7 +337,6 @@ public:
         return changed.wait_for (guard, limit, [this] { return reached.has_value(); });
     }
 
-    std::atomic<UnitWorker*> worker { nullptr };
     std::string expected;
     std::mutex lock;
     std::condition_variable changed;
@@ -355,9 +361,9 @@ void BM_SlowUnitsSummary (benchmark::State& state)
         bool reached = false;
         {
             UnitWorker worker (DriverClient, watch);
-            watch.Watch (worker);
+            watch.Watch (&worker);
             reached = watch.WaitForExpected (60s);
-            watch.worker = nullptr;
+            watch.Watch (nullptr);
         }
         if (! reached)
         {

@@ -9,6 +9,7 @@
 // be cut short: nothing there consults the bound, and a scan only asks
 // nothing more once its time is up.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -27,3 +28,28 @@ public:
 private:
     std::optional<std::chrono::steady_clock::time_point> outer;
 };
+
+// A way to give up the unit calls of one thread from another: while a
+// ScopedCallCancel lives, a call of this thread gives up with
+// kIOReturnAborted soon after `cancelled` is set (its connection is dropped,
+// as for a call past its deadline). A probe of a slow unit that is no longer
+// wanted then ends within moments rather than after its unit's reply. On
+// macOS the driver's calls cannot be cut short: nothing there consults it.
+class ScopedCallCancel final
+{
+public:
+    explicit ScopedCallCancel (const std::atomic<bool>& cancelled);
+    ~ScopedCallCancel();
+
+    ScopedCallCancel (const ScopedCallCancel&) = delete;
+    ScopedCallCancel& operator= (const ScopedCallCancel&) = delete;
+
+    // True when this thread's calls are to give up now.
+    static bool Requested();
+    // True when this thread's calls can be given up at all.
+    static bool Watched();
+
+private:
+    const std::atomic<bool>* outer;
+};
+

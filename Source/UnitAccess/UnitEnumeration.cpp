@@ -68,6 +68,7 @@ void Fill (UnitRecord& unit, const Answer& answer)
 Answer ProbeUnit (io_service_t service, const std::atomic<bool>& cancelled)
 {
     const ScopedCallDeadline bound (Clock::now() + VRX_UpdateClientInterface::probeBound);
+    const ScopedCallCancel givenUp (cancelled);
     Answer answer;
     if (cancelled)
         return answer;

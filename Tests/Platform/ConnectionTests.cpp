@@ -6,6 +6,8 @@
 
 #include "Platform/CallDeadline.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -285,6 +287,35 @@ TEST (Connections, ACallGivesUpAtItsThreadsDeadline)
     ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
     EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnSuccess);
     EXPECT_EQ (value, 0x02000103u);
+    IOServiceClose (connection);
+}
+
+// A call of a thread whose calls are given up ends as aborted instead of
+// waiting out the unit's reply (or the platform's time-out), and drops its
+// connection; without the flag set the same call is answered.
+TEST (Connections, ACallGivesUpWhenItsThreadsCallsAreCancelled)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA116, 2, 0x02000103) });
+    io_connect_t connection = 0;
+    ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::SetFaults, "a", R"({"replyDelayMs": 60000})"), "");
+    uint64_t value = 0;
+    std::atomic<bool> cancelled { true };
+    {
+        const ScopedCallCancel givenUp (cancelled);
+        EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnAborted);
+    }
+    EXPECT_FALSE (ScopedCallCancel::Watched());
+    EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnNoDevice) << "the connection was dropped";
+    EXPECT_EQ (IOServiceClose (connection), kIOReturnNoDevice);
+
+    ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::ClearFaults, "a"), "");
+    ASSERT_EQ (Open ("VRX-a", connection), kIOReturnSuccess);
+    cancelled = false;
+    {
+        const ScopedCallCancel givenUp (cancelled);
+        EXPECT_EQ (ReadRegister (connection, 0x000, value), kIOReturnSuccess);
+    }
     IOServiceClose (connection);
 }
 

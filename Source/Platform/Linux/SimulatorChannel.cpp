@@ -1,9 +1,11 @@
 #include "Platform/Linux/SimulatorChannel.h"
 
+#include "Platform/CallDeadline.h"
 #include "Platform/SimulatorSettings.h"
 
 #include "Client/DaemonConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +13,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+namespace
+{
+constexpr long long cancelCheckMs = 20;
+}
 
 SimulatorChannel::~SimulatorChannel()
 {
@@ -130,13 +137,22 @@ kern_return_t SimulatorChannel::Wait (uint32_t sequence, UnitWire::Message& repl
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
         if (left < 0)
             return TimedOut();
+        if (ScopedCallCancel::Requested())
+        {
+            // The reply may still come: the connection is dropped, as for a
+            // call past its deadline.
+            Close();
+            return kIOReturnAborted;
+        }
         if (! spun)
         {
             spun = true;
             if (SpinForBytes())
                 continue;
         }
-        if (! Receive (int (left)))
+        // A call that may be given up looks at its cancel flag this often.
+        const auto slice = ScopedCallCancel::Watched() ? std::min<long long> (left, cancelCheckMs) : left;
+        if (! Receive (int (slice)))
         {
             if (! IsOpen())
                 return kIOReturnNoDevice;
