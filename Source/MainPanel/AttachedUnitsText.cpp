@@ -14,10 +14,12 @@ const char* Needs (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind s
         return "in use by another application";
     if (unit.status == ClientStatus::NotAllowed)
         return "VRX Updater is not allowed to reach its driver";
+    // Whether a power-cycle is due the summary says, once the unit has not
+    // answered for long enough.
     if (unit.status == ClientStatus::Waiting)
-        return "still answering";
+        return "has not answered yet";
     if (unit.status != ClientStatus::Ok)
-        return "not answering, power-cycle it";
+        return "not answering";
     if (standing == UnitStanding::Kind::AwaitingPowerCycle)
         return "awaiting its power-cycle";
     if (standing == UnitStanding::Kind::Interrupted)

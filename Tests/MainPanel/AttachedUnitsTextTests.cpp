@@ -46,13 +46,14 @@ TEST (AttachedUnitsText, OneLineAUnitWithWhatItNeeds)
           "1 VRX unit attached:\nVRX-1: device-id 0xA116, hardware revision 2, firmware 2.0.1 (build 3), up to date" },
         { "NewerIsUpToDate", { Record ("VRX-1", 0xA116, 2, 0x02000200) }, UpdateMode::Standard,
           "1 VRX unit attached:\nVRX-1: device-id 0xA116, hardware revision 2, firmware 2.0.2 (build 0), up to date" },
-        { "HeldSilentAndNameless",
+        { "HeldSilentSlowAndNameless",
           { Record ("VRX-held", 0xA008, 0, 0, ClientStatus::InUse), Record ("", 0, 0, 0, ClientStatus::NotConnected),
-            Record ("VRX-old", 0xA016, 1, 0x01000007) },
+            Record ("VRX-slow", 0xA116, 0, 0, ClientStatus::Waiting), Record ("VRX-old", 0xA016, 1, 0x01000007) },
           UpdateMode::Standard,
-          "3 VRX units attached:\n"
+          "4 VRX units attached:\n"
           "VRX-held: device-id 0xA008, in use by another application\n"
-          "(no UID): device-id unknown, not answering, power-cycle it\n"
+          "(no UID): device-id unknown, not answering\n"
+          "VRX-slow: device-id 0xA116, has not answered yet\n"
           "VRX-old: device-id 0xA016, hardware revision 1, firmware 1.0.0 (build 7), needs updating" },
         { "Tb3UpgradeCandidates",
           { Record ("VRX-a0", 0xA008, 1, 0x02000103), Record ("VRX-a1", 0xA108, 1, 0x02000103) }, UpdateMode::Tb3Upgrade,
