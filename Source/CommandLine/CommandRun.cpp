@@ -135,8 +135,8 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
     }
     std::string summary = WithoutLineEnd (engine.View().device.text);
     // The wait was cut short (--wait): the summary says who it is still for.
-    if (! waiting.empty() && summary.find ("Waiting for") == std::string::npos)
-        summary += " " + WaitingText (waiting);
+    if (const std::string words = WaitingText (waiting); ! words.empty() && summary != words)
+        summary += " " + words;
     // No service or no units: the list could not be made, which a script
     // must not take for an answer.
     const bool nothingListed = units.empty() || ! engine.Client().scanProblem.empty();

@@ -152,6 +152,7 @@ void VRX_UpdateClientInterface::ScanUnits()
     // The names come from the registry; the units themselves are asked side
     // by side once all are known.
     std::vector<ProbeBoard::Unit> asked;
+    std::vector<size_t> askedAt;   // their places in the list
     while (const io_service_t service = IOIteratorNext (scanIterator))
     {
         UnitRecord unit;
@@ -183,7 +184,10 @@ void VRX_UpdateClientInterface::ScanUnits()
                 if (connected && IOObjectIsEqualTo (service, connectedService))
                     Fill (unit, ReadIdentity (connection, [deadline] { return Clock::now() < deadline; }));
                 else
+                {
                     asked.push_back ({ unit.uid, service });
+                    askedAt.push_back (unitList.size());
+                }
                 unitList.push_back (unit);
             }
         }
@@ -193,14 +197,14 @@ void VRX_UpdateClientInterface::ScanUnits()
     if (probes == nullptr)
         probes = std::make_unique<ProbeBoard> (ProbeUnit);
     probes->Ask (asked, deadline);
-    for (UnitRecord& unit : unitList)
-        if (unit.uid[0] != '\0' && ! (connected && IOObjectIsEqualTo (unit.service, connectedService)))
-        {
-            if (const auto answer = probes->AnswerOf (unit.uid))
-                Fill (unit, *answer);
-            else
-                unit.status = ClientStatus::Waiting;
-        }
+    for (const size_t at : askedAt)
+    {
+        UnitRecord& unit = unitList[at];
+        if (const auto answer = probes->AnswerOf (unit.uid))
+            Fill (unit, *answer);
+        else
+            unit.status = ClientStatus::Waiting;
+    }
     SendEvent (ClientEvent::ScanFinished);
 }
 

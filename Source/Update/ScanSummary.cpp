@@ -172,6 +172,8 @@ ScanSummary SummariseUnits (const UnitListState& list)
     else if ((list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File) && oneUnitWaiting != nullptr)
     {
         std::snprintf (text, sizeof text, "%s", WaitingText ({ oneUnitWaiting }).c_str());
+        if (waiting.size() == 1)
+            summary.waiting.clear();
         offer (false, true);
     }
     else if (list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File)
@@ -196,6 +198,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
     {
         // What the others come to is said once the slow ones have answered.
         std::snprintf (text, sizeof text, "%s", waitingText.c_str());
+        summary.waiting.clear();
         summary.status = awaitingText;
         offer (false, true);
     }

@@ -60,7 +60,7 @@ struct ScanSummary
 {
     std::string device;           // the device line
     std::string status;           // the status line; empty: hidden
-    std::string waiting;          // who has not answered yet ("Waiting for ..."), also in `status` or `device`
+    std::string waiting;          // who has not answered yet ("Waiting for ..."), unless `device` says it
     bool buttonEnabled = false;
     bool buttonVisible = false;
     bool rescan = false;          // a unit is in use: look again on the next tick

@@ -93,17 +93,22 @@ void UpdateEngine::ScanFinished()
     ShowScanSummary();
 }
 
+bool UpdateEngine::Overdue (std::chrono::steady_clock::time_point unansweredFrom) const
+{
+    return now() - unansweredFrom >= answerBound;
+}
+
 bool UpdateEngine::AnswerOverdue (const std::string& uid) const
 {
     const auto since = unansweredSince.find (uid);
-    return since != unansweredSince.end() && now() - since->second >= answerBound;
+    return since != unansweredSince.end() && Overdue (since->second);
 }
 
 std::set<std::string> UpdateEngine::OverdueUnits() const
 {
     std::set<std::string> overdue;
     for (const auto& [uid, since] : unansweredSince)
-        if (now() - since >= answerBound)
+        if (Overdue (since))
             overdue.insert (uid);
     return overdue;
 }
@@ -118,10 +123,8 @@ void UpdateEngine::AskUnansweredAgain()
 
 bool UpdateEngine::AwaitsAnswers() const
 {
-    for (const auto& [uid, since] : unansweredSince)
-        if (now() - since < answerBound)
-            return true;
-    return false;
+    return std::any_of (unansweredSince.begin(), unansweredSince.end(),
+                        [this] (const auto& unanswered) { return ! Overdue (unanswered.second); });
 }
 
 namespace
@@ -232,8 +235,7 @@ void UpdateEngine::ShowScanSummary()
     if (! keptStatus.empty())
     {
         // Who is still waited for is said after them.
-        const bool waitingUnsaid = ! summary.waiting.empty() && summary.device.find (summary.waiting) == std::string::npos;
-        view.status = { waitingUnsaid ? keptStatus + " " + summary.waiting : keptStatus, true };
+        view.status = { summary.waiting.empty() ? keptStatus : keptStatus + " " + summary.waiting, true };
         if (! keptAdvice.empty())
             view.message = { keptAdvice, true };
     }

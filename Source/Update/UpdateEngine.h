@@ -269,6 +269,8 @@ private:
     // Since when each unit that has not answered has not (by UID).
     std::map<std::string, std::chrono::steady_clock::time_point> unansweredSince;
     std::set<std::string> OverdueUnits() const;
+    // A unit that has not answered since `unansweredFrom` has not for `answerBound`.
+    bool Overdue (std::chrono::steady_clock::time_point unansweredFrom) const;
     // At the end of a run: units that have not answered are asked again.
     void AskUnansweredAgain();
 
