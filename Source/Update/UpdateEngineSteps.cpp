@@ -510,6 +510,9 @@ void UpdateEngine::EndRun (RunKind kind)
     // only once power-cycled. A run that wrote none asks for nothing.
     const std::string request = PowerCycleWords::Request (plan);
     view.message = { request, ! request.empty() };
+    // The summaries that follow (a held unit looked at again) keep it in
+    // view beside what the run left to say.
+    keptAdvice = request;
     // A unit held by another application at its turn is looked at again
     // until it is free, so that UPDATE comes back for it; one that has not
     // answered is asked again.

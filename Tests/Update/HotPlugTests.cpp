@@ -255,6 +255,29 @@ TEST (HotPlug, AfterAPartlySuccessfulRunANewlyFreeUnitIsOfferedAndEachUnitLeftHa
     }
 }
 
+// A run that updated one unit and found another held: the rescans that look
+// for the held one keep the request to power-cycle the updated one in view,
+// beside the held one's reason, also once it is let go and offered.
+TEST (HotPlug, TheRescansForAHeldUnitKeepThePowerCycleRequestInView)
+{
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("x", 0xA016, 1, 0x02000102) });
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Hold, "x"), "");
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    const ViewLine request { "Power-cycle VRX-a to start its new firmware.", true };
+    EXPECT_EQ (rig.View().message, request);
+
+    for (int i = 0; i < 3; ++i)
+        rig.Tick();
+    EXPECT_EQ (rig.View().device.text, "VRX unit in use, please close all applications.");
+    EXPECT_EQ (rig.View().status, (ViewLine { "VRX-x is in use by another application.", true }));
+    EXPECT_EQ (rig.View().message, request);
+
+    ASSERT_EQ (rig.daemon.Control (ControlCommand::Release, "x"), "");
+    ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().buttonEnabled; }, 50)) << rig.View().device.text;
+    EXPECT_EQ (rig.View().message, request);
+}
+
 // A scan during a run (a unit held, say) leaves every line, the spinner, the
 // bar and the button as the run set them; the run goes on.
 TEST (HotPlug, AScanDuringARunLeavesTheRunsViewAlone)
