@@ -4,10 +4,13 @@
 //    read again and the whole journal read again from the disk. In-process
 //    simulator. Goal: at most 20 ms a unit, beside an erase of seconds.
 //    N = 6000 is about the largest journal kept (1 MiB).
-//  - BM_JournalChangeToSummary: an idle worker with the journal, the units of
-//    the demo set; another program updates the old unit: the time from its
-//    last record to the worker's summary that says the unit awaits its
-//    power-cycle. Goal: at most 2 s.
+//  - BM_JournalChangeToSummary/0: an idle worker with the journal, the units
+//    of the demo set; another program updates the old unit: the time from
+//    its last record to the worker's summary that says the unit awaits its
+//    power-cycle (a scan may see the unit held meanwhile and look again).
+//    /1: another program's record alone (an update of the current unit that
+//    it started), nothing a scan would see: the journal's own path. Goal: at
+//    most 2 s.
 
 #include "History/HistoryJournal.h"
 #include "History/HistoryLog.h"
@@ -106,7 +109,7 @@ public:
     bool WaitFor (const UnitWorker& worker, const std::string& device, std::chrono::seconds limit)
     {
         std::unique_lock<std::mutex> guard (lock);
-        return changed.wait_for (guard, limit, [&] { return worker.Latest().view.device.text == device; });
+        return changed.wait_for (guard, limit, [&] { return worker.Latest().view.device.text.rfind (device, 0) == 0; });
     }
 
     std::mutex lock;
@@ -138,14 +141,30 @@ void BM_JournalChangeToSummary (benchmark::State& state)
             }
             Unseen presenter;
             HistoryJournal journal ((HistoryLog (history)), "command line", {});
-            UpdateEngine other (std::make_unique<VRX_UpdateClientInterface> (10ms), presenter);
-            other.SetJournal (&journal);
-            other.Initialize();
-            other.StartUpdates();
-            while (other.InRun())
-                other.Tick();
+            std::string expected;
+            if (state.range (0) == 0)
+            {
+                UpdateEngine other (std::make_unique<VRX_UpdateClientInterface> (10ms), presenter);
+                other.SetJournal (&journal);
+                other.Initialize();
+                other.StartUpdates();
+                while (other.InRun())
+                    other.Tick();
+                expected = "VRX-A008-0001 is awaiting its power-cycle.";
+            }
+            else
+            {
+                // The record alone, with nothing a scan of the units would see.
+                RunPlan plan;
+                PlannedUnit unit;
+                unit.uid = "VRX-A116-0002";
+                unit.deviceId = 0xA116;
+                unit.versionBefore = 0x02000103;
+                journal.Started (plan, unit, { "2.0.1 (build 3)", 0x02000103, {} });
+                expected = "The update of VRX-A116-0002 was interrupted";
+            }
             const auto recorded = SteadyClock::now();
-            if (! watch.WaitFor (worker, "VRX-A008-0001 is awaiting its power-cycle.", 10s))
+            if (! watch.WaitFor (worker, expected, 10s))
             {
                 state.SkipWithError ("the summary did not follow");
                 break;
@@ -160,5 +179,5 @@ void BM_JournalChangeToSummary (benchmark::State& state)
     state.counters["worst_s"] = worst;
     state.counters["mean_s"] = samples > 0 ? total / samples : 0.0;
 }
-BENCHMARK (BM_JournalChangeToSummary)->Unit (benchmark::kSecond)->Iterations (5)->UseRealTime();
+BENCHMARK (BM_JournalChangeToSummary)->Arg (0)->Arg (1)->Unit (benchmark::kSecond)->Iterations (5)->UseRealTime();
 }
