@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -99,11 +101,8 @@ TEST (BundleFiles, TheEntitlementsNameTheAppItsTeamAndTheDriversUserClient)
 class MacConfiguration : public ::testing::Test
 {
 protected:
-    MacConfiguration()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vrx-mac-configure", "", false))
+    MacConfiguration() : folder (MakeFolder())
     {
-        folder.createDirectory();
         const juce::String source (VRX_SOURCE_DIR);
         folder.getChildFile ("CMakeLists.txt").replaceWithText (
             "cmake_minimum_required(VERSION 3.22)\n"
@@ -140,6 +139,15 @@ protected:
     }
 
     ~MacConfiguration() override { folder.deleteRecursively(); }
+
+    // A folder of this test's own: the tests of a suite run side by side.
+    static juce::File MakeFolder()
+    {
+        char pattern[] = "/tmp/vrx-mac-configure-XXXXXX";
+        if (mkdtemp (pattern) == nullptr)
+            throw std::runtime_error ("mkdtemp failed");
+        return juce::File (pattern);
+    }
 
     juce::String Path (const juce::String& name) const { return folder.getChildFile (name).getFullPathName(); }
 
