@@ -17,5 +17,5 @@ set(VRX_DRIVER_BUNDLE_ID "com.vrxunits.driver.VRXDriver" CACHE STRING "Bundle id
 # matching profile and does not launch the app.
 function(vrx_make_entitlements output team_id)
     set(VRX_TEAM_ID "${team_id}")
-    configure_file("${CMAKE_SOURCE_DIR}/Source/Application/VRXUpdater.entitlements.in" "${output}" @ONLY)
+    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../Source/Application/VRXUpdater.entitlements.in" "${output}" @ONLY)
 endfunction()
