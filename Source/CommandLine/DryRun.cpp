@@ -107,7 +107,7 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
         if (need == UnitNeed::SharedUid)
             sentence = PreEraseCheck::SharedUidSentence (unit.uid, PreEraseCheck::UnitsAnsweringTo (engine.Client().unitList, unit.uid));
         if (changes)
-            if (const auto checked = CheckNow (engine, unit, kind, arguments.reinstall);
+            if (const auto checked = CheckNow (engine, unit, kind, arguments.reinstall && ! only.empty());
                 checked.verdict != PreEraseCheck::Verdict::Go)
             {
                 // Left as the run would leave it.

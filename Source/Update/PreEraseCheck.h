@@ -65,8 +65,9 @@ Result Claim (UpdateJournal* journal, const std::string& uid, std::unique_ptr<Un
 
 // Step two, with the unit connected: reads it and the journal again and
 // decides. `listed` is the client's current unit list (for a UID two units
-// answer to). With `reinstall`, a unit awaiting its power-cycle is erased
-// all the same.
+// answer to). With `reinstall` (the unit was asked for by name), a unit that
+// awaits its power-cycle from another program's update is erased all the
+// same; one the plan knew awaited is the caller's to decide.
 Result Judge (Halvo_VRX_UpdateClientLibrary& client, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
               const Planned& planned, bool reinstall);
 

@@ -293,6 +293,7 @@ private:
     // last check until its outcome is recorded.
     std::unique_ptr<UnitClaim> unitClaim;
     bool reinstall = false;            // the run gives units awaiting their power-cycle the firmware again
+    bool namedRun = false;             // the run was asked for one unit by name
     std::string checkedWords;          // what the last scan found of units seen after their power-cycle, said once
 
     // What the last run left to say (a failure, units not updated) and the

@@ -49,6 +49,7 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     currentUnit = 0;
     stopAfterUnit = false;
     reinstall = again;
+    namedRun = ! onlyUid.empty();
     // The file and factory-reset modes work on one unit: the one named, else
     // the one chosen (the first listed unless another was chosen).
     const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
@@ -167,7 +168,10 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         return false;
     }
     // The truth right before the erase: the unit and the journal read again.
-    if (const auto checked = PreEraseCheck::Judge (*client, journal, client->unitList, planned, reinstall);
+    // A reinstall rewrites the units it was asked for: those the plan knew
+    // awaited their power-cycle, and one named. A unit another program
+    // updated meanwhile was in no question the user answered.
+    if (const auto checked = PreEraseCheck::Judge (*client, journal, client->unitList, planned, reinstall && namedRun);
         checked.verdict != PreEraseCheck::Verdict::Go)
     {
         if (checked.outcome == UnitOutcome::AwaitingPowerCycle)
