@@ -34,6 +34,8 @@ public:
     // file that cannot be read, or fails validation, leaves an invalid image
     // without a stream.
     explicit FileHexImage (const char* path);
+    // The same over bytes already read (the image of a package).
+    explicit FileHexImage (std::vector<char> bytes);
     ~FileHexImage() override;
 
     uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) override;
@@ -43,6 +45,8 @@ public:
 private:
     void Validate();
     void NoteProblem (HexRecord::Status status, uint32_t recordType);
+    // The line (from 1) of a place in the stream; moves the stream.
+    uint32_t LineAt (long offset);
     void Forget();
 
     std::vector<char> contents;  // the file as it was read
