@@ -20,6 +20,12 @@ function(vrx_sign_app target entitlements)
             VERBATIM)
         return()
     endif()
+    # A signed app reaches real units: it must not trust packages signed with
+    # the development key, whose secret half is in the repository.
+    if(VRX_TRUSTS_DEVELOPMENT_KEY)
+        message(FATAL_ERROR "VRX_CODESIGN_IDENTITY is given, but VRX_TRUSTED_KEYS still trusts the development key "
+                            "(Tools/keys/development.pub): name the maker's own public key files.")
+    endif()
     if(VRX_PROVISIONING_PROFILE STREQUAL "" OR NOT EXISTS "${VRX_PROVISIONING_PROFILE}")
         message(FATAL_ERROR "VRX_CODESIGN_IDENTITY is given, but VRX_PROVISIONING_PROFILE names no file: "
                             "the driver user-client entitlement comes with the profile.")
