@@ -230,6 +230,8 @@ std::optional<PackageFits> ParseFitsSpec (const std::string& spec)
     fits.revisions.emplace();
     juce::StringArray parts;
     parts.addTokens (juce::String (spec.substr (colon + 1)), ",", {});
+    if (parts.isEmpty())
+        return std::nullopt;
     for (const auto& part : parts)
     {
         const auto low = part.upToFirstOccurrenceOf ("-", false, false);
