@@ -18,7 +18,9 @@ std::unique_ptr<HexImage> HexImage::LoadFile (const char* path)
 
 std::unique_ptr<HexImage> HexImage::LoadBytes (std::vector<char> bytes)
 {
-    return std::make_unique<FileHexImage> (std::move (bytes));
+    // The text reader: the bytes are in memory already, and it reads them
+    // far faster than formatted input.
+    return std::make_unique<TextHexImage> (std::move (bytes));
 }
 
 HexImage::~HexImage() = default;

@@ -45,7 +45,7 @@ public:
     // image is valid and is closed at once when it is not.
     static std::unique_ptr<HexImage> LoadFile (const char* path);
 
-    // Validates bytes read elsewhere (a package's image) with the file reader,
+    // Validates bytes read elsewhere (a package's image) with the text reader,
     // and keeps them.
     static std::unique_ptr<HexImage> LoadBytes (std::vector<char> bytes);
 

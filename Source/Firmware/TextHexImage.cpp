@@ -92,6 +92,14 @@ TextHexImage::TextHexImage (const char* hexText)
         SetProblem (Problem::NoEndRecord, 0, HexRecord::data);
 }
 
+TextHexImage::TextHexImage (std::vector<char> ownedText)
+    : owned (std::move (ownedText))
+{
+    owned.push_back ('\0');
+    text = cursor = owned.data();
+    Validate();
+}
+
 void TextHexImage::Validate()
 {
     // Working values of its own: the programming fields stay as a rewind leaves them.
