@@ -270,6 +270,13 @@ void UpdateEngine::StartUnit()
         {
             image.name = fileName;
             image.filePath = filePath;
+            // A package says what it brings, so the power-cycle can be checked against it.
+            if (filePackage != nullptr)
+            {
+                image.versionWord = filePackage->manifest.versionWord;
+                image.imageSha256 = filePackage->imageSha256;
+                image.keyId = filePackage->keyId;
+            }
         }
         else
         {
