@@ -141,21 +141,6 @@ FileHexImage::FileHexImage (const char* path)
     Forget();
 }
 
-FileHexImage::FileHexImage (std::vector<char> bytes)
-    : contents (std::move (bytes))
-{
-    if (contents.size() > maxFileBytes)
-        SetProblem (Problem::TooLarge, 0, HexRecord::data);
-    else if (! contents.empty() && (file = fmemopen (contents.data(), contents.size(), "r")) != nullptr)
-    {
-        Validate();
-        return;
-    }
-    else
-        SetProblem (Problem::NoEndRecord, 0, HexRecord::data);
-    Forget();
-}
-
 FileHexImage::~FileHexImage()
 {
     if (file != nullptr)

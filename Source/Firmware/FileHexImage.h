@@ -34,8 +34,6 @@ public:
     // file that cannot be read, or fails validation, leaves an invalid image
     // without a stream.
     explicit FileHexImage (const char* path);
-    // The same over bytes already read (the image of a package).
-    explicit FileHexImage (std::vector<char> bytes);
     ~FileHexImage() override;
 
     uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) override;
