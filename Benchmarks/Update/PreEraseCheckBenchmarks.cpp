@@ -160,7 +160,10 @@ void BM_JournalChangeToSummary (benchmark::State& state)
                 unit.uid = "VRX-A116-0002";
                 unit.deviceId = 0xA116;
                 unit.versionBefore = 0x02000103;
-                journal.Started (plan, unit, { "2.0.1 (build 3)", 0x02000103, {} });
+                ImageToInstall image;
+                image.name = "2.0.1 (build 3)";
+                image.versionWord = 0x02000103;
+                journal.Started (plan, unit, image);
                 expected = "The update of VRX-A116-0002 was interrupted";
             }
             const auto recorded = SteadyClock::now();

@@ -3,6 +3,7 @@
 #include "Application/ApplicationInfo.h"
 #include "CommandLine/ExitStatus.h"
 #include "Firmware/FirmwareVersion.h"
+#include "Firmware/Package/TrustedKeys.h"
 
 #include <cstring>
 
@@ -11,7 +12,7 @@ namespace
 void PrintVersion (std::ostream& out)
 {
     out << ApplicationInfo::name << ' ' << ApplicationInfo::version << ", installs firmware "
-        << FirmwareVersion::carriedText << '\n';
+        << FirmwareVersion::carriedText << '\n' << "Trusts firmware packages signed by key " << TrustedKeyIdsText() << '\n';
 }
 
 void PrintHelp (std::ostream& out)
@@ -30,6 +31,7 @@ void PrintHelp (std::ostream& out)
            "  factory-reset   restore one unit to factory default (--unit)\n"
            "  tb3-upgrade     upgrade 0xA0xx units with the 0xA1xx firmware\n"
            "  history         past updates, newest first\n"
+           "  report          the support report: one JSON file that says what the program saw and did\n"
            "\n"
            "Options:\n"
            "  --version             print the program's version and the firmware it installs, and exit\n"

@@ -20,6 +20,7 @@ const CommandName commands[] = {
     { "factory-reset", CommandArguments::Command::FactoryReset },
     { "tb3-upgrade", CommandArguments::Command::Tb3Upgrade },
     { "history", CommandArguments::Command::History },
+    { "report", CommandArguments::Command::Report },
 };
 
 const char* const exitStatuses = "Exit status: 0 every unit of the run done; 1 a unit failed or could not be updated;\n"
@@ -30,6 +31,9 @@ const char* const exitStatuses = "Exit status: 0 every unit of the run done; 1 a
 const char* const listStatuses = "Exit status: 0 every unit answered; 1 a unit did not answer; 3 no unit service or no\n"
                                  "units; 4 a unit is in use by another application; 64 the command line cannot be\n"
                                  "carried out as given; 74 standard output could not be written.\n";
+
+const char* const reportStatuses = "Exit status: 0 the report was written; 64 the command line cannot be carried out\n"
+                                   "as given; 74 the report could not be written.\n";
 
 const char* const historyStatuses = "Exit status: 0 the history was listed; 64 the command line cannot be carried out\n"
                                     "as given; 74 standard output could not be written.\n";
@@ -88,6 +92,11 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
             if (! value (arguments.file))
                 return arguments;
         }
+        else if (option == "--output" && arguments.command == Command::Report)
+        {
+            if (! value (arguments.output))
+                return arguments;
+        }
         else if (option == "--unit" && takesUnit)
         {
             if (! value (arguments.unit))
@@ -115,6 +124,8 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
         else if (option == "--reinstall"
                  && (arguments.command == Command::Update || arguments.command == Command::Tb3Upgrade))
             arguments.reinstall = true;
+        else if (option == "--allow-older" && arguments.command == Command::Update)
+            arguments.allowOlder = true;
         else
         {
             arguments.error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
@@ -149,13 +160,15 @@ std::string CommandArguments::HelpOf (Command command)
                    "and what it needs; then the summary the window would show.\n\n"
                  + json + wait + listStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID] [--allow-older]] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
                    "A power-cycle is needed afterwards to run the new firmware; until then a unit\n"
                    "updated is left alone by the next update.\n\n"
-                   "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
+                   "  --file PATH  program this firmware package (.vrxfw) or HEX file (one unit: name it with\n"
+                   "               --unit when several are attached)\n"
+                   "  --allow-older  install a package older than what the unit runs\n"
                  + reinstall + dryRun + unit + json + wait + exitStatuses;
         case Command::FactoryReset:
             return "Usage: VRXUpdater factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
@@ -173,6 +186,14 @@ std::string CommandArguments::HelpOf (Command command)
                    "time taken.\n"
                    "With --json, the same records oldest first.\n\n"
                  + json + historyStatuses;
+        case Command::Report:
+            return "Usage: VRXUpdater report [--output FILE] [--wait SECONDS]\n\n"
+                   "Writes a support report, one JSON document: the program's and the firmware's\n"
+                   "versions, the operating system, the unit service, every unit as list --json gives\n"
+                   "it, the history as history --json gives it, the settings that change what the\n"
+                   "program does, and when the report was made. Your home folder is written ~.\n\n"
+                   "  --output FILE  write the report to FILE instead of standard output\n"
+                 + wait + reportStatuses;
     }
     return {};
 }

@@ -98,12 +98,27 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
         ++planned;
         const auto standing = engine.Standings().find (unit.uid);
         const auto kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const UnitNeed need = NeedOf (unit, engine.Client().unitList, engine.Mode(), kind, arguments.reinstall);
+        UnitNeed need = NeedOf (unit, engine.Client().unitList, engine.Mode(), kind, arguments.reinstall);
+        // The file is checked against the unit as the run checks it before the erase.
+        std::string fileWords;
+        if (engine.Mode() == UpdateMode::File && (need == UnitNeed::Update || need == UnitNeed::Interrupted))
+        {
+            const PackageFit fit = engine.CheckFileForUnit (unit, kind, arguments.reinstall);
+            if (fit.verdict == PackageFit::Verdict::UpToDate)
+                need = UnitNeed::UpToDate;
+            else if (! fit.Installs())
+            {
+                need = UnitNeed::NoImage;
+                fileWords = fit.words;
+            }
+        }
         bool changes = need == UnitNeed::Update || need == UnitNeed::Interrupted;
         std::string outcome = changes ? would : NeedName (need);
-        std::string why = LeftBecause (need);
+        std::string why = fileWords.empty() ? LeftBecause (need) : fileWords;
         const std::string who = unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid);
-        std::string sentence = why.empty() ? std::string() : who + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
+        std::string sentence = ! fileWords.empty() ? fileWords
+                             : why.empty()        ? std::string()
+                                                  : who + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
         if (need == UnitNeed::SharedUid)
             sentence = PreEraseCheck::SharedUidSentence (unit.uid, PreEraseCheck::UnitsAnsweringTo (engine.Client().unitList, unit.uid));
         if (changes)
