@@ -32,7 +32,7 @@ const char* const listStatuses = "Exit status: 0 every unit answered; 1 a unit d
                                  "carried out as given; 74 standard output could not be written.\n";
 
 const char* const historyStatuses = "Exit status: 0 the history was listed; 64 the command line cannot be carried out\n"
-                                    "as given; 74 standard output could not be written.\n";
+                                    "as given; 66 the history cannot be read; 74 standard output could not be written.\n";
 }
 
 bool CommandArguments::IsCommand (int argc, const char* const argv[])
