@@ -10,6 +10,8 @@
 #include "Update/UnitWorker.h"
 
 #include <condition_variable>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -306,6 +308,30 @@ TEST (UnitWorker, TheEndFinishesTheUnitAtWorkAndGivesUpOnACallStuckInTheDriver)
         ASSERT_EQ (records.size(), 1u) << "the next unit was never started";
         EXPECT_EQ (records[0]["uid"].toString(), "VRX-a");
         EXPECT_EQ (records[0]["state"].toString(), row.recorded);
+    }
+}
+}
+
+namespace
+{
+// A program that ends while its worker scans (exit() from the main thread,
+// the worker's scan waiting for a slow unit) ends as it asked: the scan goes
+// on over the platform's tables, which outlive the static destructors. They
+// used to be destroyed under it, and the program died of SIGSEGV.
+TEST (UnitWorker, AProgramThatEndsMidScanEndsAsItAsked)
+{
+    SimulatorHarness daemon ({ QuickUnit ("a", 1ms, 300), QuickUnit ("b", 1ms, 300) });
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        char program[] = VRX_EXIT_DURING_SCAN;
+        char* const arguments[] = { program, nullptr };
+        pid_t child = 0;
+        ASSERT_EQ (::posix_spawn (&child, program, nullptr, nullptr, arguments, environ), 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
     }
 }
 }
