@@ -384,6 +384,7 @@ void UnitWorker::RunCommands()
     // that a reader never sees neither.
     Publish (true);
     pendingCommands -= int (batch.size());
+    changed.notify_all();
     for (Posted& posted : batch)
         if (posted.done != nullptr)
             posted.done->set_value();
