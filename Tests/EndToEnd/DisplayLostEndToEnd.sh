@@ -6,6 +6,8 @@
 #   erase, programming, finalise   u1 is at that stage
 #   between                        u1 finalised, u2 not started (u2 answers
 #                                  800 ms late, which holds the run there)
+# and once with the session's SIGTERM to the app at the moment its display
+# goes (the quit question then cannot be shown).
 # The unit worker needs no display: u1 is finished (the whole image, the CRC
 # of a completed run), u2 is left untouched, the history holds u1 awaiting
 # its power-cycle and nothing of u2, and the app then ends with status 1 and
@@ -88,6 +90,7 @@ rows=(
     "whole|; no update was under way."
     "erase| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
     "programming| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
+    "programming+sigterm| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
     "finalise| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
     "between| between two units of an update; no unit was being written. Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
 )
@@ -96,6 +99,8 @@ whole_crc=""
 row=0
 for line in "${rows[@]}"; do
     moment=${line%%|*}
+    way=lost
+    if [ "${moment#*+}" != "$moment" ]; then way=${moment#*+} moment=${moment%%+*}; fi
     words="VRX Updater: the connection to the display was lost${line#*|}"
     row=$(( row + 1 ))
     row_fail() { fail "row $row ($moment): $*; the units: $("$sim" ctl list)"; }
@@ -118,6 +123,7 @@ for line in "${rows[@]}"; do
         updater="" xserver=""
     done
     [ "$moment" != whole ] || picture "$row-$moment"
+    [ "$way" != sigterm ] || kill -TERM "$updater"
     kill -9 "$xserver"
     wait "$xserver" 2>/dev/null || true
     xserver=""
@@ -137,7 +143,7 @@ for line in "${rows[@]}"; do
         history_says "VRX-A008-0002  .* -> " && row_fail "the untouched u2 is in the history: $("$app" history)"
         history_says "interrupted" && row_fail "the history holds an interrupted update: $("$app" history)"
     fi
-    echo "row $row ($moment): passed"
+    echo "row $row ($moment, $way): passed"
 done
 
 # The end of a session: the window, its unit service and its display get
