@@ -30,6 +30,7 @@ void PrintHelp (std::ostream& out)
            "  factory-reset   restore one unit to factory default (--unit)\n"
            "  tb3-upgrade     upgrade 0xA0xx units with the 0xA1xx firmware\n"
            "  history         past updates, newest first\n"
+           "  report          the support report: one JSON file that says what the program saw and did\n"
            "\n"
            "Options:\n"
            "  --version             print the program's version and the firmware it installs, and exit\n"

@@ -6,6 +6,7 @@
 //   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
+//   report [--output FILE] [--wait SECONDS]
 // Each also takes --help.
 
 #include <string>
@@ -13,7 +14,7 @@
 
 struct CommandArguments
 {
-    enum class Command { List, Update, FactoryReset, Tb3Upgrade, History };
+    enum class Command { List, Update, FactoryReset, Tb3Upgrade, History, Report };
 
     Command command = Command::List;
     std::string name;     // as typed: "list", "update"...; empty for a word that is no command
@@ -21,6 +22,7 @@ struct CommandArguments
     bool help = false;
     std::string file;     // update --file
     std::string unit;     // --unit
+    std::string output;   // report --output: the file the report goes to instead of standard output
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit

@@ -6,6 +6,7 @@
 #include "CommandLine/JsonReport.h"
 #include "CommandLine/OutputCheck.h"
 #include "CommandLine/RunWords.h"
+#include "CommandLine/SupportReport.h"
 #include "CommandLine/UnitFields.h"
 #include "Firmware/FirmwareVersion.h"
 #include "History/HistoryJournal.h"
@@ -62,8 +63,12 @@ static_assert (CommandArguments::defaultWait == UpdateEngine::answerBound.count(
 void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::ostream& err, std::chrono::seconds limit)
 {
     const auto started = Clock::now();
+    // A wait as long as the engine's bound is left to the engine: it counts
+    // from when each unit first failed to answer, which the first scan sets
+    // later than `started`, and its bound always ends.
+    const bool engineDecides = limit >= UpdateEngine::answerBound;
     bool said = false;
-    while (engine.AwaitsAnswers() && ! interrupts.AnyNew() && Clock::now() - started < limit)
+    while (engine.AwaitsAnswers() && ! interrupts.AnyNew() && (engineDecides || Clock::now() - started < limit))
     {
         if (! said && Clock::now() - started >= 2s)
         {
@@ -178,7 +183,8 @@ std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& argume
         case CommandArguments::Command::FactoryReset: engine.SelectFactoryReset(); break;
         case CommandArguments::Command::Tb3Upgrade: engine.SelectTb3Upgrade(); break;
         case CommandArguments::Command::List:
-        case CommandArguments::Command::History: break;
+        case CommandArguments::Command::History:
+        case CommandArguments::Command::Report: break;
     }
 
     // Where the window takes "the first unit", the command line wants a name.
@@ -329,6 +335,16 @@ int History (const Said& said)
     return done;
 }
 
+// The support report: the units of the same scan as `list --json` gives
+// them, beside what the report adds.
+int Report (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
+{
+    JsonReport listed ("list", false);
+    List (engine, journal, Said { said.out, said.err, &listed });
+    SupportReport::Fill (*said.report, listed, engine.Client().scanProblem);
+    return done;
+}
+
 // A presenter that remembers nothing: the list and a dry run only read the view.
 class Silent final : public UpdatePresenter
 {
@@ -357,7 +373,8 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
     // Progress and messages go where the result does not.
     ConsolePresenter console (said.report != nullptr ? said.err : said.out, terminal);
     Silent silent;
-    const bool runs = arguments.command != CommandArguments::Command::List && ! arguments.dryRun;
+    const bool runs = arguments.command != CommandArguments::Command::List
+                   && arguments.command != CommandArguments::Command::Report && ! arguments.dryRun;
     UpdatePresenter& presenter = runs ? static_cast<UpdatePresenter&> (console) : static_cast<UpdatePresenter&> (silent);
     // The journal of updates: read before the first scan, which it helps to
     // judge, and written before each unit is erased.
@@ -377,6 +394,12 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
             return said.Refuse (stopped, "stopped before the units were listed");
         return List (engine, journal, said);
     }
+    if (arguments.command == CommandArguments::Command::Report)
+    {
+        if (interrupts.TakeNew() > 0)
+            return said.Refuse (stopped, "stopped before the report was made");
+        return Report (engine, journal, said);
+    }
     return Update (engine, console, interrupts, arguments, said);
 }
 }
@@ -384,10 +407,14 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
 int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std::ostream& out, std::ostream& err,
          bool terminal)
 {
+    // The support report is a JSON document whatever is asked (its help is text).
+    const bool supportReport = arguments.command == CommandArguments::Command::Report && arguments.error.empty();
     std::optional<JsonReport> report;
-    if (arguments.json)
+    if (arguments.json || (supportReport && ! arguments.help))
         report.emplace (arguments.name, arguments.dryRun);
     const int status = Execute (arguments, makeClient, Said { out, err, report ? &*report : nullptr }, terminal);
+    if (report && supportReport && ! arguments.help)
+        return SupportReport::Deliver (*report, status, arguments.output, out, err);
     if (report)
         report->Print (out, status);
     return status;

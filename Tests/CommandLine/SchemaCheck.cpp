@@ -89,7 +89,7 @@ namespace SchemaCheck
 {
 std::string SchemaOf (const std::string& word)
 {
-    if (word == "list" || word == "history")
+    if (word == "list" || word == "history" || word == "report")
         return word + ".schema.json";
     if (word == "update" || word == "factory-reset" || word == "tb3-upgrade")
         return "run.schema.json";
