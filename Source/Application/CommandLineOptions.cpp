@@ -3,6 +3,7 @@
 #include "Application/ApplicationInfo.h"
 #include "CommandLine/ExitStatus.h"
 #include "Firmware/FirmwareVersion.h"
+#include "Firmware/Package/TrustedKeys.h"
 
 #include <cstring>
 
@@ -11,7 +12,7 @@ namespace
 void PrintVersion (std::ostream& out)
 {
     out << ApplicationInfo::name << ' ' << ApplicationInfo::version << ", installs firmware "
-        << FirmwareVersion::carriedText << '\n';
+        << FirmwareVersion::carriedText << '\n' << "Trusts firmware packages signed by key " << TrustedKeyIdsText() << '\n';
 }
 
 void PrintHelp (std::ostream& out)

@@ -2,7 +2,7 @@
 
 // The commands the program takes without a window, and their options:
 //   list [--json] [--wait SECONDS]
-//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
+//   update [--json] [--file PATH] [--unit UID] [--allow-older] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
@@ -25,6 +25,7 @@ struct CommandArguments
     std::string output;   // report --output: the file the report goes to instead of standard output
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
+    bool allowOlder = false;        // --allow-older: a package older than what the unit runs is installed
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit
     static constexpr int defaultWait = 15;   // as long as the window waits before it calls a unit not answering
     static constexpr int longestWait = 600;
