@@ -36,7 +36,7 @@ const char* const reportStatuses = "Exit status: 0 the report was written; 64 th
                                    "as given; 74 the report could not be written.\n";
 
 const char* const historyStatuses = "Exit status: 0 the history was listed; 64 the command line cannot be carried out\n"
-                                    "as given; 74 standard output could not be written.\n";
+                                    "as given; 66 the history cannot be read; 74 standard output could not be written.\n";
 }
 
 bool CommandArguments::IsCommand (int argc, const char* const argv[])

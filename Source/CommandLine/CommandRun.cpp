@@ -306,7 +306,15 @@ int History (const Said& said)
     const HistoryLog history (HistoryLog::DefaultFile());
     const auto contents = history.Read();
     for (const std::string& warning : contents.warnings)
-        err << "VRXUpdater: " << warning << '\n';
+        if (warning != contents.unreadable)
+            err << "VRXUpdater: " << warning << '\n';
+    // A history that cannot be read is no empty one.
+    if (! contents.unreadable.empty())
+    {
+        if (said.report != nullptr)
+            said.report->Set ("file", history.File().getFullPathName());
+        return said.Refuse (historyUnreadable, contents.unreadable);
+    }
     const auto records = FoldJournal (contents.entries).records;
     if (said.report != nullptr)
     {

@@ -12,6 +12,7 @@ enum ExitStatus
     noUnits = 3,         // no unit service, no units, or no such --unit
     unitInUse = 4,
     usage = 64,          // the command line cannot be carried out as given
+    historyUnreadable = 66,   // the history of updates cannot be read (the "cannot open input" status of sysexits)
     outputLost = 74,     // standard output could not be written (the I/O error status of sysexits)
     stopped = 130
 };

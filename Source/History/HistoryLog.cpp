@@ -345,20 +345,26 @@ HistoryLog::Contents HistoryLog::Read() const
     if (::lstat (path.c_str(), &about) != 0)
     {
         if (errno != ENOENT)   // a missing file is an empty history
-            contents.warnings.push_back (Reason ("cannot read the history " + path));
+            contents.unreadable = Reason ("cannot read the history " + path);
+        if (! contents.unreadable.empty())
+            contents.warnings.push_back (contents.unreadable);
         return contents;
     }
     if (const std::string why = Refusal (path, about); ! why.empty())
     {
-        contents.warnings.push_back (why + "; it is not read");
+        contents.unreadable = why + "; it is not read";
+        contents.warnings.push_back (contents.unreadable);
         return contents;
     }
     const int fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
         if (errno != ENOENT)
-            contents.warnings.push_back (errno == ELOOP ? "the history " + path + " is a symbolic link; it is not read"
-                                                        : Reason ("cannot read the history " + path));
+        {
+            contents.unreadable = errno == ELOOP ? "the history " + path + " is a symbolic link; it is not read"
+                                                 : Reason ("cannot read the history " + path);
+            contents.warnings.push_back (contents.unreadable);
+        }
         return contents;
     }
     std::vector<HistoryLines::DamagedLine> damaged;
@@ -377,6 +383,9 @@ HistoryLog::Contents HistoryLog::Read() const
     lines.Finish();
     contents.warnings = HistoryLines::Warnings (damaged);
     if (! why.empty())
+    {
+        contents.unreadable = why;
         contents.warnings.push_back (why);
+    }
     return contents;
 }

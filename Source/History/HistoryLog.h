@@ -44,6 +44,9 @@ public:
     {
         std::vector<juce::var> entries;      // oldest first
         std::vector<std::string> warnings;   // one per stretch of damaged lines, or why the history is not read
+        // Why the history could not be read (also among the warnings);
+        // empty when it was, or when there is none yet.
+        std::string unreadable;
     };
     // Every readable entry; a missing file is an empty history.
     Contents Read() const;

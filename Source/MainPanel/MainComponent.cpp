@@ -44,10 +44,9 @@ MainComponent::MainComponent (const ClientFactory& makeClient, UnitWorker::Pace 
     Show (first);
     // The journal of updates: every unit's update is recorded before it is
     // erased and when it ends, whatever ends the program.
-    auto makeJournal = [] () -> std::unique_ptr<UpdateJournal> {
-        return std::make_unique<HistoryJournal> (HistoryLog (HistoryLog::DefaultFile()), "window", [] (const std::string& why) {
-            std::cerr << "VRX Updater: an update is not in the history of updates (" << why << ")\n";
-        });
+    auto makeJournal = [this] () -> std::unique_ptr<UpdateJournal> {
+        return std::make_unique<HistoryJournal> (HistoryLog (HistoryLog::DefaultFile()), "window",
+                                                 [this] (const std::string& why) { JournalTrouble (why); });
     };
     worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace,
                                            UnitWorker::Clock {}, makeJournal);
@@ -81,6 +80,17 @@ std::unique_ptr<Halvo_VRX_UpdateClientLibrary> MainComponent::CreateDriverClient
     return driverClient;
 }
 
+// On the worker: said where the user looks, and on standard error.
+void MainComponent::JournalTrouble (const std::string& why)
+{
+    std::cerr << "VRX Updater: an update is not in the history of updates (" << why << ")\n";
+    {
+        const std::lock_guard<std::mutex> guard (journalTroubleLock);
+        journalTrouble = why;
+    }
+    triggerAsyncUpdate();
+}
+
 void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == updateAllButton.get())
@@ -89,6 +99,11 @@ void MainComponent::buttonClicked (juce::Button* button)
 
 void MainComponent::StartUpdates()
 {
+    // A new run says anew whether it is recorded.
+    {
+        const std::lock_guard<std::mutex> guard (journalTroubleLock);
+        journalTrouble.clear();
+    }
     const UpdateMode mode = Mode();
     std::vector<UnitRecord> units = Units();
     // The file and factory-reset modes work on one unit: the one the panel names.
@@ -181,8 +196,32 @@ bool MainComponent::UnitAtWork() const
 void MainComponent::QuitWhenNoUnitIsWritten (std::function<void()> quit)
 {
     quitWhenNoUnitIsWritten = std::move (quit);
+    quitConfirmed = true;
     worker->EndRunForQuit();
+    stuckWatch.startTimer (250);
     QuitIfNoUnitIsWritten();
+}
+
+void MainComponent::QuitIfWorkerIsStuck()
+{
+    if (! quitWhenNoUnitIsWritten)
+    {
+        stuckWatch.stopTimer();
+        return;
+    }
+    if (worker->BusyFor() < UnitWorker::stuckBound)
+        return;
+    // The end of the program finds the worker stuck too, and says so.
+    stuckWatch.stopTimer();
+    auto quit = std::move (quitWhenNoUnitIsWritten);
+    quitWhenNoUnitIsWritten = nullptr;
+    quit();
+}
+
+UnitWorker::Ending MainComponent::FinishWorker()
+{
+    stuckWatch.stopTimer();
+    return worker->Finish();
 }
 
 // Called with every view shown: the quit goes once the run has ended.
@@ -193,6 +232,7 @@ void MainComponent::QuitIfNoUnitIsWritten()
     if (worker->Latest().InRun())
         return;
     // Called once: the program is on its way out.
+    stuckWatch.stopTimer();
     auto quit = std::move (quitWhenNoUnitIsWritten);
     quitWhenNoUnitIsWritten = nullptr;
     quit();
@@ -256,7 +296,11 @@ void MainComponent::Show (const UpdateView& view)
     };
     line (*infoLabel, view.info);
     line (*deviceLabel, view.device);
-    line (*versionLabel, view.version);
+    {
+        // Records lost matter beyond this session: they take the quiet line.
+        const std::lock_guard<std::mutex> guard (journalTroubleLock);
+        line (*versionLabel, journalTrouble.empty() ? view.version : ViewLine { notRecorded + journalTrouble, true });
+    }
     line (*statusLabel, view.status);
     line (*messageLabel, view.message);
     if (updateAllButton->isEnabled() != view.buttonEnabled || updateAllButton->isVisible() != view.buttonVisible)

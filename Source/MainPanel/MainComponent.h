@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class FocusWhenOffered;
 
@@ -50,6 +52,10 @@ public:
 
     // What the panel shows until the first scan has been summarised.
     static constexpr const char* lookingForUnits = "Looking for VRX units...";
+
+    // On the quiet line, from the first record of a run the journal could
+    // not keep until the next run is asked for, followed by why.
+    static constexpr const char* notRecorded = "This update is not being recorded: ";
 
     // The driver-backed client with its arrival and removal notifications
     // armed on this thread's run loop. `sleeper` replaces the real pauses of
@@ -94,6 +100,12 @@ public:
     void ResumeRuns();
     void QuitWhenNoUnitIsWritten (std::function<void()> quit);
     bool QuitIsPending() const noexcept { return quitWhenNoUnitIsWritten != nullptr; }
+    // A quit was confirmed ("Quit anyway"), pending or carried out.
+    bool QuitConfirmed() const noexcept { return quitConfirmed; }
+    // The program's end: the unit worker finishes the unit at work, starts
+    // no other and ends (UnitWorker::Finish); from then on the panel shows
+    // nothing new. Once.
+    UnitWorker::Ending FinishWorker();
     // A unit is being erased, programmed or finalised, as the worker last said.
     bool UnitAtWork() const;
     // A run is under way, between its units too, as last shown.
@@ -183,6 +195,12 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;   // the last one, kept until replaced
 
+    // Why the journal could not keep the last record (set on the worker),
+    // shown on the quiet line; cleared when a run is asked for.
+    mutable std::mutex journalTroubleLock;
+    std::string journalTrouble;
+    void JournalTrouble (const std::string& why);
+
     std::unique_ptr<UnitWorker> worker;      // owns the engine
     UnitWorker::Snapshot shown;              // the worker's, as last shown
 
@@ -212,7 +230,12 @@ private:
     void AskConsentOrStart();
 
     std::function<void()> quitWhenNoUnitIsWritten;   // a confirmed quit waiting for the unit at work
+    bool quitConfirmed = false;
     void QuitIfNoUnitIsWritten();
+    // While a confirmed quit waits for the unit at work: a worker that has
+    // not come back from a call for UnitWorker::stuckBound is not waited for.
+    void QuitIfWorkerIsStuck();
+    juce::TimedCallback stuckWatch { [this] { QuitIfWorkerIsStuck(); } };
 
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;

@@ -53,6 +53,11 @@ public:
         {
             const std::lock_guard<std::mutex> guard (worker.lock);
             worker.unitsWritten = false;
+            worker.lastRun.mode = plan.mode;
+            worker.lastRun.fileName = plan.fileName;
+            worker.lastRun.units.clear();
+            for (const PlannedUnit& unit : plan.Units())
+                worker.lastRun.units.emplace_back (unit.uid, unit.outcome);
         }
         worker.listener.RunEnded (plan);
     }
@@ -61,13 +66,78 @@ private:
     UnitWorker& worker;
 };
 
+// The worker's journal: once the end of the program has given up on a
+// worker stuck in a call, nothing the worker might still do reaches it, so
+// that what it says of the unit at work (interrupted) stays.
+class UnitWorker::SealableJournal final : public UpdateJournal
+{
+public:
+    explicit SealableJournal (std::unique_ptr<UpdateJournal> journal) : inner (std::move (journal)) {}
+
+    void Seal()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        sealed = true;
+    }
+
+    void Started (const RunPlan& plan, const PlannedUnit& unit, const ImageToInstall& image) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! sealed)
+            inner->Started (plan, unit, image);
+    }
+    void Settled (const RunPlan& plan, const PlannedUnit& unit) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! sealed)
+            inner->Settled (plan, unit);
+    }
+    void Checked (const std::string& uid, bool took, uint32_t versionSeen) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! sealed)
+            inner->Checked (uid, took, versionSeen);
+    }
+    JournalStanding StandingOf (const std::string& uid) const override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return inner->StandingOf (uid);
+    }
+    JournalStanding LatestStandingOf (const std::string& uid) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return inner->LatestStandingOf (uid);
+    }
+    bool RereadIfChanged() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return ! sealed && inner->RereadIfChanged();
+    }
+    std::unique_ptr<UnitClaim> Claim (const std::string& uid) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return inner->Claim (uid);
+    }
+
+private:
+    mutable std::mutex lock;
+    bool sealed = false;
+    const std::unique_ptr<UpdateJournal> inner;
+};
+
 UnitWorker::UnitWorker (ClientFactory makeClient, Listener& newListener, Pace newPace, Clock engineClock,
                         JournalFactory makeJournal)
     : listener (newListener), pace (newPace), clock (std::move (engineClock))
 {
     thread = std::thread ([this, makeClient = std::move (makeClient), makeJournal = std::move (makeJournal)] {
+        MarkBusy (true);
         if (makeJournal)
-            journal = makeJournal();
+            if (auto made = makeJournal())
+            {
+                auto sealable = std::make_unique<SealableJournal> (std::move (made));
+                const std::lock_guard<std::mutex> guard (lock);
+                journal = std::move (sealable);
+            }
         Run (makeClient);
     });
 }
@@ -79,7 +149,71 @@ UnitWorker::~UnitWorker()
         stopping = true;
     }
     Wake();
+    if (thread.joinable())
+        thread.join();
+}
+
+void UnitWorker::MarkBusy (bool busy)
+{
+    busySince = busy ? std::max<int64_t> (1, SteadyClock::now().time_since_epoch().count()) : 0;
+}
+
+std::chrono::steady_clock::duration UnitWorker::BusyFor() const
+{
+    const int64_t since = busySince.load();
+    if (since == 0)
+        return {};
+    return SteadyClock::now() - SteadyClock::time_point (SteadyClock::duration (since));
+}
+
+UnitWorker::Ending UnitWorker::Finish (std::chrono::steady_clock::duration bound)
+{
+    Ending ending;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ending.runUnderWay = latest.InRun();
+        if (latest.UpdatingUnit())
+            ending.unitAtWork = latest.view.unit;
+    }
+    // No unit starts from here on; the one at work finishes or fails.
+    EndRunForQuit();
+
+    // Waits, for as long as the worker comes back from its steps, until `done`.
+    const auto waitFor = [this, bound] (std::unique_lock<std::mutex>& guard, auto done) {
+        while (! done())
+        {
+            if (BusyFor() >= bound)
+                return false;
+            changed.wait_for (guard, std::chrono::milliseconds (50));
+        }
+        return true;
+    };
+    std::unique_lock<std::mutex> guard (lock);
+    bool cameBack = waitFor (guard, [this] { return finished || (! latest.InRun() && pendingCommands.load() == 0); });
+    if (cameBack)
+    {
+        stopping = true;
+        guard.unlock();
+        Wake();
+        guard.lock();
+        cameBack = waitFor (guard, [this] { return finished; });
+    }
+    ending.mode = lastRun.mode;
+    ending.fileName = lastRun.fileName;
+    ending.units = lastRun.units;
+    ending.view = latest.view;
+    SealableJournal* const ownJournal = journal.get();
+    guard.unlock();
+
+    if (! cameBack)
+    {
+        ending.stuck = true;
+        if (ownJournal != nullptr)
+            ownJournal->Seal();
+        return ending;
+    }
     thread.join();
+    return ending;
 }
 
 void UnitWorker::WaitOnRunLoop (std::chrono::steady_clock::duration time)
@@ -197,6 +331,7 @@ void UnitWorker::Run (const ClientFactory& makeClient)
 
     for (;;)
     {
+        MarkBusy (true);
         bool commandsWaiting = false;
         {
             const std::lock_guard<std::mutex> guard (lock);
@@ -220,8 +355,12 @@ void UnitWorker::Run (const ClientFactory& makeClient)
         if (publishDue)
             until = std::min (until, lastPublished + frame);
         if (until > now)
+        {
+            MarkBusy (false);
             WaitOnRunLoop (until - now);
+        }
     }
+    MarkBusy (true);
 
     // A run still under way ends here and is told as any other (its units
     // go into the history); the engine then lets its unit go.
@@ -238,6 +377,12 @@ void UnitWorker::Run (const ClientFactory& makeClient)
         CFRunLoopSourceInvalidate (source);
         CFRelease (source);
     }
+    MarkBusy (false);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        finished = true;
+    }
+    changed.notify_all();
 }
 
 void UnitWorker::RunCommands()
@@ -254,6 +399,7 @@ void UnitWorker::RunCommands()
     // that a reader never sees neither.
     Publish (true);
     pendingCommands -= int (batch.size());
+    changed.notify_all();
     for (Posted& posted : batch)
         if (posted.done != nullptr)
             posted.done->set_value();
@@ -313,6 +459,7 @@ void UnitWorker::Publish (bool whatCommandsChanged)
         }
         latest = std::move (next);
     }
+    changed.notify_all();
     lastPublished = now;
     publishDue = false;
     listener.SnapshotChanged();

@@ -121,12 +121,51 @@ public:
     // written (at once between units), and no other starts.
     void EndRunForQuit();
 
+    // The end of the program waits for the unit at work as long as the
+    // worker comes back from each step; a step (a few calls to a unit) that
+    // has not come back after this long is a call stuck in the driver. It is
+    // longer than anything the program still waits for on a unit that
+    // answers: a call on Linux gives up after 2 s, a probe after 3 s, and a
+    // unit is "not answering" after `UpdateEngine::answerBound`, which is
+    // this bound. A session that ends (a logout) gives a program more.
+    static constexpr std::chrono::seconds stuckBound = UpdateEngine::answerBound;
+
+    // What the end of the program came to.
+    struct Ending
+    {
+        bool runUnderWay = false; // a run was under way when the end began, between its units too
+        std::string unitAtWork;   // the unit being erased, programmed or finalised then; else empty
+        // The worker did not come back from a step within the bound: its
+        // thread is left in its call, the journal takes nothing more from
+        // it (a unit it had started stays recorded as interrupted), and the
+        // process must end at once, without destroying the worker.
+        bool stuck = false;
+        // The last run, as it ended: its mode and file, and each unit's
+        // UID and outcome, in the plan's order.
+        UpdateMode mode = UpdateMode::Standard;
+        std::string fileName;
+        std::vector<std::pair<std::string, UnitOutcome>> units;
+        UpdateView view;          // the last view published
+    };
+
+    // Ends the worker for the end of the program, whatever ends it: the run
+    // under way ends as a confirmed quit ends it (the unit at work finishes
+    // or fails and is recorded, no other unit starts), then the thread ends
+    // and is joined. Gives up on a step that goes on for `bound` (see
+    // Ending::stuck). From any thread but the worker's; once.
+    Ending Finish (std::chrono::steady_clock::duration bound = stuckBound);
+
+    // How long the worker has been in the step under way; zero while it
+    // waits for work.
+    std::chrono::steady_clock::duration BusyFor() const;
+
     static constexpr std::chrono::milliseconds programmingPace { 1 };
     static constexpr std::chrono::milliseconds busyPace { 10 };
     static constexpr std::chrono::milliseconds frame { 16 };
 
 private:
     class EnginePresenter;
+    class SealableJournal;
 
     void Run (const ClientFactory& makeClient);
     void RunCommands();
@@ -163,9 +202,17 @@ private:
 
     std::atomic<int> pendingCommands { 0 };
 
+    // The end of the program: what the last run came to, the thread's own
+    // end, and since when the step under way has run (0 while it waits).
+    std::condition_variable changed;   // a snapshot was published, a run ended, the thread ended
+    Ending lastRun;                     // its mode, file and units
+    bool finished = false;              // the thread has left its loop and let everything go
+    std::atomic<int64_t> busySince { 0 };   // steady clock ticks
+    void MarkBusy (bool busy);
+
     // The worker's own, touched by no other thread.
     std::unique_ptr<EnginePresenter> presenter;
-    std::unique_ptr<UpdateJournal> journal;   // outlives the engine that records in it
+    std::unique_ptr<SealableJournal> journal;   // outlives the engine that records in it
     std::unique_ptr<UpdateEngine> engine;
     std::chrono::steady_clock::time_point nextStep;
     std::chrono::steady_clock::time_point lastPublished;

@@ -3,6 +3,7 @@
 // themselves, oldest first; damaged lines said on standard error.
 
 #include "ProgramRun.h"
+#include "SchemaCheck.h"
 
 #include "Support/SampleJournal.h"
 #include "Support/ScopedVariable.h"
@@ -102,5 +103,27 @@ TEST_F (HistoryCommand, AnEmptyHistorySaysSo)
     ASSERT_EQ (ProgramRun::Run ({ "history" }, out, err), 0) << err;
     EXPECT_EQ (out, "No updates yet (" + journal.getFullPathName().toStdString() + ").\n");
     EXPECT_EQ (err, "");
+}
+
+// A history that cannot be read (its state folder is a file) is no empty
+// one: the command says why and fails, in text and in JSON alike.
+TEST_F (HistoryCommand, AHistoryThatCannotBeReadFails)
+{
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    const std::string why = "cannot read the history " + journal.getFullPathName().toStdString() + ": Not a directory";
+    {
+        std::string out, err;
+        EXPECT_EQ (ProgramRun::Run ({ "history" }, out, err), 66);
+        EXPECT_EQ (out, "");
+        EXPECT_EQ (err, "VRXUpdater: " + why + "\n");
+    }
+    std::string out, err;
+    EXPECT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 66);
+    EXPECT_TRUE (SchemaCheck::Matches ("history.schema.json", out));
+    const juce::var document = juce::JSON::parse (juce::String (out));
+    EXPECT_EQ (document["error"].toString().toStdString(), why);
+    EXPECT_EQ (document["exitStatus"], juce::var (66));
+    EXPECT_EQ (document["file"].toString(), journal.getFullPathName());
+    EXPECT_EQ (document["entries"].size(), 0);
 }
 }

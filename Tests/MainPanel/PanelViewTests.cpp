@@ -8,6 +8,7 @@
 #include "MainPanel/ProgressBarSlider.h"
 #include "Support/PixelTestSupport.h"
 #include "Support/MessageLoop.h"
+#include "Support/ScopedVariable.h"
 
 namespace
 {
@@ -117,6 +118,44 @@ TEST (PanelView, ARunOfTheWindowIsInTheHistory)
     EXPECT_EQ (entries.back()["source"].toString(), "window");
     EXPECT_EQ (entries.back()["uid"].toString(), "VRX-a");
     EXPECT_EQ (entries.back()["outcome"].toString(), "up to date");
+}
+
+// A journal that cannot be kept (the state folder is a file) holds up no
+// update, and the quiet line says so from the run's first record on, and
+// after the run.
+TEST (PanelView, AnUpdateThatIsNotRecordedSaysSo)
+{
+    PlatformTest::TemporaryFolder folder;
+    const juce::File notAFolder = juce::File (folder.path).getChildFile ("state");
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+    const ScopedVariable state ("XDG_STATE_HOME", notAFolder.getFullPathName().toStdString());
+    UnitDescription unit = Unit ("a", 0xA008, 1, 0x01000007);
+    unit.timing.erase = std::chrono::hours (1);   // until the test moves the units' clock on
+    SimulatorHarness daemon ({ unit });
+    MainComponent panel ([] { return MainComponent::CreateDriverClient (std::chrono::milliseconds (1)); });
+    MainComponentTestAccess access (panel);
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 unit needs updating."; },
+                                            std::chrono::seconds (30)))
+        << access.deviceLabel().getText();
+
+    const std::string said = std::string (MainComponent::notRecorded) + "cannot make the folder "
+                             + notAFolder.getChildFile ("VRX Updater").getFullPathName().toStdString();
+    panel.StartUpdates();
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.versionLabel().getText().toStdString() == said; },
+                                            std::chrono::seconds (30)))
+        << access.versionLabel().getText();
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.statusLabel().getText() == "Initializing..."; },
+                                            std::chrono::seconds (30)))
+        << access.statusLabel().getText();
+    EXPECT_EQ (access.versionLabel().getText().toStdString(), said) << "said while the unit is erased";
+    EXPECT_TRUE (access.versionLabel().isVisible());
+
+    daemon.AdvanceClock (std::chrono::hours (1));
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
+                                            std::chrono::seconds (30)))
+        << access.deviceLabel().getText();
+    EXPECT_EQ (access.versionLabel().getText().toStdString(), said);
+    EXPECT_TRUE (access.versionLabel().isVisible());
 }
 
 // With the engine on a unit worker the panel is painted at once, before any

@@ -6,9 +6,12 @@
 #include "EngineTestSupport.h"
 
 #include "History/HistoryJournal.h"
+#include "History/UpdateRecords.h"
 #include "Update/UnitWorker.h"
 
 #include <condition_variable>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -318,4 +321,90 @@ TEST (UnitWorker, TheIdleSummaryFollowsAnotherProgramsRecords)
             return s.view.device.text == "VRX-a is awaiting its power-cycle." && ! s.view.buttonEnabled;
         })) << worker.Latest().view.device.text;
     }
+}
+
+namespace
+{
+// The end of the program (Finish) waits for a unit at work that answers:
+// the unit is finished and recorded, and the next is never erased. A call
+// stuck in the driver (the unit's replies held back for good, the
+// platform's own reply time-out out of the way, as on a Mac) is not waited
+// for past the bound: the end gives up, and the unit, started in the
+// journal and never settled, stays recorded as interrupted.
+TEST (UnitWorker, TheEndFinishesTheUnitAtWorkAndGivesUpOnACallStuckInTheDriver)
+{
+    const PlatformTest::ScopedReplyTimeout callsNeverGiveUp (std::chrono::hours (1));
+    const struct
+    {
+        const char* name;
+        bool hangs;
+        UnitOutcome first;
+        const char* recorded;
+    } rows[] = {
+        { "a unit that answers", false, UnitOutcome::Updated, RecordState::awaitingPowerCycle },
+        { "a call that never returns", true, UnitOutcome::Pending, RecordState::interrupted },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        PlatformTest::TemporaryFolder folder;
+        const HistoryLog log (juce::File (folder.path).getChildFile ("history.jsonl"));
+        SimulatorHarness daemon ({ QuickUnit ("a", 1ms), QuickUnit ("b", 1ms) });
+        WorkerWatch watch;
+        auto worker = std::make_unique<UnitWorker> (DriverClient, watch, UnitWorker::Pace::UnitSpeed, UnitWorker::Clock {},
+                                                    [&log] { return std::make_unique<HistoryJournal> (log, "window", nullptr); });
+        ASSERT_TRUE (watch.WaitFor (*worker, [] (const UnitWorker::Snapshot& s) { return s.units.size() == 2; }));
+        worker->Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+        ASSERT_TRUE (watch.WaitFor (*worker, [] (const UnitWorker::Snapshot& s) { return s.view.bytesSent > 0; }));
+        if (row.hangs)
+        {
+            ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "a", R"({"replyDelayMs": 600000})"), "");
+        }
+
+        const auto bound = 300ms;
+        const auto began = std::chrono::steady_clock::now();
+        const UnitWorker::Ending ending = worker->Finish (bound);
+        EXPECT_EQ (ending.stuck, row.hangs);
+        EXPECT_TRUE (ending.runUnderWay);
+        EXPECT_EQ (ending.unitAtWork, "VRX-a");
+        if (row.hangs)
+            EXPECT_GE (std::chrono::steady_clock::now() - began, bound) << "given up only once the bound had passed";
+        else
+            EXPECT_EQ (ending.units, (std::vector<std::pair<std::string, UnitOutcome>> { { "VRX-a", row.first },
+                                                                                         { "VRX-b", UnitOutcome::Pending } }));
+
+        // The stuck call ends with the daemon; nothing the worker does then
+        // reaches the journal.
+        daemon.Stop();
+        worker.reset();
+        const auto records = FoldJournal (log.Read().entries).records;
+        ASSERT_EQ (records.size(), 1u) << "the next unit was never started";
+        EXPECT_EQ (records[0]["uid"].toString(), "VRX-a");
+        EXPECT_EQ (records[0]["state"].toString(), row.recorded);
+    }
+}
+}
+
+namespace
+{
+// A program that ends while its worker scans (exit() from the main thread,
+// the worker's scan waiting for a slow unit) ends as it asked: the scan goes
+// on over the platform's tables, which outlive the static destructors. They
+// used to be destroyed under it, and the program died of SIGSEGV.
+TEST (UnitWorker, AProgramThatEndsMidScanEndsAsItAsked)
+{
+    SimulatorHarness daemon ({ QuickUnit ("a", 1ms, 300), QuickUnit ("b", 1ms, 300) });
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        char program[] = VRX_EXIT_DURING_SCAN;
+        char* const arguments[] = { program, nullptr };
+        pid_t child = 0;
+        ASSERT_EQ (::posix_spawn (&child, program, nullptr, nullptr, arguments, environ), 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+    }
+}
 }

@@ -203,8 +203,8 @@ const std::string* TextOf (CFTypeRef reference)
 CFStringRef VrxConstantString (const char* text)
 {
     // Interned for the life of the process, as the compiler's constants are.
-    static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<VrxCFString>> constants;
+    static std::mutex& lock = *new std::mutex;
+    static auto& constants = *new std::map<std::string, std::unique_ptr<VrxCFString>>;
     const std::lock_guard<std::mutex> guard (lock);
     auto& slot = constants[text];
     if (slot == nullptr)

@@ -49,9 +49,12 @@ struct Table
     }
 };
 
+// Never destroyed: a thread still at work while the process ends (a unit
+// worker in a scan when exit() runs the static destructors) finds the table
+// whole, never freed under it.
 Table& TheTable()
 {
-    static Table table;
+    static Table& table = *new Table;
     return table;
 }
 

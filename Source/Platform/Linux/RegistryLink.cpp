@@ -8,8 +8,9 @@ namespace RegistryLink
 {
 kern_return_t Call (const UnitWire::Body& request, UnitWire::Message& reply)
 {
-    static std::mutex lock;
-    static SimulatorChannel channel;
+    // As long as the process: a thread may still ask the registry while it ends.
+    static std::mutex& lock = *new std::mutex;
+    static SimulatorChannel& channel = *new SimulatorChannel;
     const std::lock_guard<std::mutex> guard (lock);
 
     for (int attempt = 0; attempt < 2; ++attempt)

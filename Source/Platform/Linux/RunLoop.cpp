@@ -46,15 +46,17 @@ const CFStringRef kCFRunLoopDefaultMode = VrxConstantString ("kCFRunLoopDefaultM
 namespace
 {
 // Every run loop, for taking a source off all of them; guards their entries.
+// Both live as long as the process: a thread's loop goes when its thread
+// ends, which may be after the static destructors have run.
 std::mutex& Lock()
 {
-    static std::mutex lock;
+    static std::mutex& lock = *new std::mutex;
     return lock;
 }
 
 std::set<VrxCFRunLoop*>& AllLoops()
 {
-    static std::set<VrxCFRunLoop*> loops;
+    static std::set<VrxCFRunLoop*>& loops = *new std::set<VrxCFRunLoop*>;
     return loops;
 }
 
