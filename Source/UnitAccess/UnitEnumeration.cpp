@@ -250,11 +250,18 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
         connection = 0;
         connected = false;
         if (OpenResults::HeldElsewhere (opened))
+        {
+            connectResult = ClientStatus::InUse;
             SetMessage ("%s", "hardware is in use");
+        }
         else if (OpenResults::NotAllowed (opened))
+        {
+            connectResult = ClientStatus::NotAllowed;
             SetMessage ("%s", "driver access not allowed");
+        }
         else
         {
+            connectResult = ClientStatus::NotConnected;
             const std::string refused = OpenResults::RefusedWords (opened);
             SetMessage ("%s", refused.c_str());
             DebugLog::Write ("%s: %s", uid.c_str(), refused.c_str());
@@ -267,6 +274,7 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     IOObjectRetain (service);
     connectedService = service;
     connected = true;
+    connectResult = ClientStatus::Ok;
 
     // A unit whose identity cannot be read has device-id 0, never the last
     // unit's, so that no image is chosen for a device this unit is not.

@@ -90,6 +90,12 @@ public:
     virtual uint16_t GetHardwareSubRevision() = 0;
     virtual void ScanUnits() = 0;
     virtual void ConnectUnit (io_service_t service) = 0;
+    // What the last ConnectUnit came to: Ok when it opened the unit; InUse
+    // when another client holds it; NotAllowed when the system refuses this
+    // program the driver; NotConnected when the driver refused for another
+    // reason (GetMessage then says so with the driver's code: "the driver
+    // refused to open the unit (error e00002bc)"), or before any ConnectUnit.
+    virtual ClientStatus ConnectResult() const = 0;
     virtual void EndUpdate() = 0;
 
     // FinalizeUpdate in two halves, for a caller that must not block while the

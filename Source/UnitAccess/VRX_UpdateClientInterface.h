@@ -49,6 +49,7 @@ public:
     uint16_t GetHardwareSubRevision() override;
     void ScanUnits() override;
     void ConnectUnit (io_service_t service) override;
+    ClientStatus ConnectResult() const override { return connectResult; }
     void EndUpdate() override;
     ClientStatus StartFinalize() override;
     ClientStatus CheckFinalize (bool& finished, bool giveUp) override;
@@ -110,6 +111,7 @@ private:
     io_service_t connectedService = 0;   // holds a reference while connected
     io_connect_t connection = 0;
     bool connected = false;
+    ClientStatus connectResult = ClientStatus::NotConnected;   // of the last ConnectUnit
     char messageText[200] = {};
     io_iterator_t firstMatchIterator = 0;
     IONotificationPortRef firstMatchPort = nullptr;

@@ -12,17 +12,27 @@
 #include "Firmware/FirmwareVersion.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
 const char* const noValidFile = "No valid firmware file is loaded.";
-// The client's message when a unit it was asked to open is held elsewhere,
-// or when the system does not let this program open it.
-const char* const hardwareInUse = "hardware is in use";
-const char* const accessNotAllowed = "driver access not allowed";
 // Why a unit was not reached when another application held it.
 const char* const heldElsewhere = "is in use by another application";
+
+// Why a unit the run could not get ready for its update was not reached, by
+// what opening it came to: a refusal the driver gave for no known reason is
+// said in the client's words, with the driver's code; a unit opened that then
+// gave no transfer buffer did not answer.
+std::string NotReadyReason (ClientStatus opened, const char* message)
+{
+    switch (opened)
+    {
+        case ClientStatus::InUse: return heldElsewhere;
+        case ClientStatus::NotAllowed: return notAllowedReason;
+        case ClientStatus::NotConnected: return std::string ("cannot be opened: ") + message;
+        default: return "did not answer";
+    }
+}
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
 }
 
@@ -148,9 +158,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
     if (! bufferReady)
     {
-        const bool held = std::strcmp (client->GetMessage(), hardwareInUse) == 0;
-        const bool notAllowed = std::strcmp (client->GetMessage(), accessNotAllowed) == 0;
-        Settle (unit, UnitOutcome::NotReached, held ? heldElsewhere : notAllowed ? notAllowedReason : "did not answer");
+        Settle (unit, UnitOutcome::NotReached, NotReadyReason (client->ConnectResult(), client->GetMessage()));
         client->ReleaseUnit();
         return false;
     }

@@ -75,6 +75,10 @@ std::vector<Row> Rows()
         { "DriverAnswersBusy", { old008, current116 }, { { "a", C::SetFaults, R"({"refuseOpen": "0xE00002D5"})" } },
           { "update", "--json" }, 4, "VRX-a is in use by another application.",
           { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } }, "" },
+        // A refusal of no known meaning is said with its code, as the driver gave it.
+        { "DriverRefusesOpen", { old008, current116 }, { { "a", C::SetFaults, R"({"refuseOpen": "0xE00002BC"})" } },
+          { "update", "--json" }, 1, "VRX-a cannot be opened: the driver refused to open the unit (error e00002bc).",
+          { { "VRX-a", "not reached" }, { "VRX-b", "up to date" } }, "" },
         // A failure ends the run: the next unit is not examined ("pending").
         { "EraseError", { old008 }, { { "a", C::SetFaults, R"({"eraseError": "0x00400000"})" } }, { "update", "--json" }, 1,
           "VRX-a: the erase failed (status 00400000).", { { "VRX-a", "failed" } }, "the erase failed (status 00400000)" },

@@ -31,6 +31,7 @@ public:
     uint16_t GetHardwareSubRevision() override { return 0; }
     void ScanUnits() override {}
     void ConnectUnit (io_service_t) override {}
+    ClientStatus ConnectResult() const override { return ClientStatus::NotConnected; }
     void EndUpdate() override {}
     ClientStatus StartFinalize() override { return ClientStatus::NotConnected; }
     ClientStatus CheckFinalize (bool&, bool) override { return ClientStatus::NotConnected; }
