@@ -227,6 +227,7 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
     // The units as the scan before the run found them: what it could not
     // read is unknown in the report, not 0.
     const std::vector<UnitRecord> scanned = engine.Client().unitList;
+    const ImageToInstall given = engine.ImageToGive();
     Clock::time_point warned {};
     bool stoppedByUser = false;
     engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
@@ -274,6 +275,8 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
             {
                 juce::var entry = HistoryEntryOf (plan, unit, "command line");
                 UnitFields::BlankUnread (entry, unit, UnitFields::Find (scanned, unit.uid));
+                if (unit.outcome == UnitOutcome::Updated || unit.outcome == UnitOutcome::Reset)
+                    UnitFields::AddImageGiven (entry, given);
                 units.add (entry);
             }
         said.report->Set ("summary", juce::String (summary));

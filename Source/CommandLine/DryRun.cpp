@@ -46,18 +46,6 @@ PreEraseCheck::Result CheckNow (UpdateEngine& engine, const UnitRecord& unit, Un
     return result;
 }
 
-std::string ImageFor (const UpdateEngine& engine)
-{
-    switch (engine.Mode())
-    {
-        case UpdateMode::FactoryReset: return "factory default";
-        case UpdateMode::File: return engine.FileName();
-        case UpdateMode::Standard:
-        case UpdateMode::Tb3Upgrade: break;
-    }
-    return FirmwareVersion::carriedText;
-}
-
 // Why a unit would be left, as a run's `error` says it; empty when that is
 // no problem (up to date, awaiting its power-cycle).
 std::string LeftBecause (UnitNeed need)
@@ -84,7 +72,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
 {
     const bool reset = engine.Mode() == UpdateMode::FactoryReset;
     const char* const would = reset ? "would reset" : "would update";
-    const std::string image = ImageFor (engine);
+    const ImageToInstall given = engine.ImageToGive();
+    const std::string& image = given.name;
     const std::string when = JournalTimeText (std::chrono::system_clock::now());
 
     juce::Array<juce::var> entries;
@@ -162,7 +151,10 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
             entry->setProperty ("outcome", juce::String (outcome));
             entry->setProperty ("error", juce::String (why));
             entry->setProperty ("seconds", juce::var());
-            entries.add (juce::var (entry));
+            juce::var wouldBe (entry);
+            if (changes)
+                UnitFields::AddImageGiven (wouldBe, given);
+            entries.add (wouldBe);
         }
         else
             out << unit.uid << ": " << before << (changes ? " -> " + image : std::string()) << ", " << outcome << '\n';

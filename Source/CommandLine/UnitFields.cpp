@@ -1,6 +1,7 @@
 #include "CommandLine/UnitFields.h"
 
 #include "Firmware/FirmwareVersion.h"
+#include "History/ImageFileFields.h"
 
 #include <cstdio>
 
@@ -70,6 +71,17 @@ void BlankUnread (juce::var& entry, const PlannedUnit& unit, const UnitRecord* l
         object->setProperty ("versionBefore", juce::var());
         object->setProperty ("versionBeforeWord", juce::var());
     }
+}
+
+void AddImageGiven (juce::var& entry, const ImageToInstall& image)
+{
+    auto* object = entry.getDynamicObject();
+    if (object == nullptr)
+        return;
+    if (image.versionWord != 0)
+        object->setProperty ("imageVersionWord", juce::String (Hex (image.versionWord, 8)));
+    if (const juce::var file = ImageFileOf (image); ! file.isVoid())
+        object->setProperty ("file", file);
 }
 
 const UnitRecord* Find (const std::vector<UnitRecord>& units, const std::string& uid)

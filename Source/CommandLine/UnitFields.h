@@ -7,6 +7,7 @@
 
 #include "UnitAccess/UpdateClientLibrary.h"
 #include "Update/RunPlan.h"
+#include "Update/UpdateJournal.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,6 +32,12 @@ juce::var Uid (const std::string& uid);
 // the run did not either. `listed` is the unit as that scan found it (null
 // when it was not listed).
 void BlankUnread (juce::var& entry, const PlannedUnit& unit, const UnitRecord* listed);
+
+// Beside the `imageInstalled` of a unit written (or that a dry run would
+// write), what it was given as the journal's started line records it: the
+// version word it brings when known (`imageVersionWord`) and the file of a
+// file install (`file`: for a package its image's SHA-256, signer and version).
+void AddImageGiven (juce::var& entry, const ImageToInstall& image);
 
 // The unit of `units` with this UID; null when none is.
 const UnitRecord* Find (const std::vector<UnitRecord>& units, const std::string& uid);

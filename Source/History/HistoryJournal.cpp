@@ -1,7 +1,7 @@
 #include "History/HistoryJournal.h"
 
 #include "Firmware/FirmwareVersion.h"
-#include "History/Sha256.h"
+#include "History/ImageFileFields.h"
 #include "History/UnitLockFile.h"
 #include "History/UpdateRecords.h"
 
@@ -140,22 +140,8 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
     line->setProperty ("imageToInstall", juce::String (image.name));
     if (image.versionWord != 0)
         line->setProperty ("imageVersionWord", HexWord (image.versionWord, 8));
-    if (! image.filePath.empty())
-    {
-        auto* file = new juce::DynamicObject();
-        file->setProperty ("name", juce::String (image.name));
-        if (const auto digest = DigestOfFile (image.filePath))
-        {
-            file->setProperty ("bytes", juce::int64 (digest->bytes));
-            file->setProperty ("sha256", juce::String (digest->sha256));
-        }
-        if (! image.keyId.empty())
-        {
-            file->setProperty ("imageSha256", juce::String (image.imageSha256));
-            file->setProperty ("keyId", juce::String (image.keyId));
-        }
-        line->setProperty ("file", juce::var (file));
-    }
+    if (const juce::var file = ImageFileOf (image); ! file.isVoid())
+        line->setProperty ("file", file);
     Write (juce::var (line), unit.uid);
 
     // Until it is settled, the update is what a crash would leave.

@@ -3,7 +3,8 @@
 // The journal's lines folded into one record per update of a unit. Three
 // kinds of line make up the journal, each one JSON object:
 //   started  {"event":"started", time, source, mode, uid, deviceId, versionBefore,
-//             versionBeforeWord, imageToInstall, imageVersionWord?, file?{name, bytes, sha256}}
+//             versionBeforeWord, imageToInstall, imageVersionWord?, file?{name, bytes, sha256,
+//             and for a package imageSha256, keyId, version}}
 //            written before the unit is erased;
 //   ended    {time, source, mode, uid, deviceId, versionBefore, versionBeforeWord,
 //             imageInstalled, outcome, error, seconds} (no "event"), written when

@@ -140,6 +140,10 @@ public:
     PackageFit CheckFileForUnit (const UnitRecord& unit, UnitStanding::Kind kind, bool reinstalling) const;
     // The file chosen last, without its folder.
     const std::string& FileName() const noexcept { return fileName; }
+    // What a unit of a run in the current mode is given, as the journal's
+    // started line records it: the carried version, the chosen file (and
+    // what its package says), or the factory default.
+    ImageToInstall ImageToGive() const;
 
     // Ends the run where it stands, for a program told twice to stop: a unit
     // being erased or programmed fails ("stopped by the user"); a unit that

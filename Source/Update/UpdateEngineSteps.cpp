@@ -204,6 +204,31 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     return true;
 }
 
+ImageToInstall UpdateEngine::ImageToGive() const
+{
+    ImageToInstall image;
+    if (updateMode == UpdateMode::FactoryReset)
+        image.name = "factory default";
+    else if (updateMode == UpdateMode::File)
+    {
+        image.name = fileName;
+        image.filePath = filePath;
+        // A package says what it brings, so the power-cycle can be checked against it.
+        if (filePackage != nullptr)
+        {
+            image.versionWord = filePackage->manifest.versionWord;
+            image.imageSha256 = filePackage->imageSha256;
+            image.keyId = filePackage->keyId;
+        }
+    }
+    else
+    {
+        image.name = FirmwareVersion::carriedText;
+        image.versionWord = FirmwareVersion::carried;
+    }
+    return image;
+}
+
 UnitStanding::Kind UpdateEngine::StandingKindOf (const std::string& uid) const
 {
     const auto standing = standings.find (uid);
@@ -308,29 +333,7 @@ void UpdateEngine::StartUnit()
 
     // The journal knows of the update before anything is erased.
     if (journal != nullptr)
-    {
-        ImageToInstall image;
-        if (updateMode == UpdateMode::FactoryReset)
-            image.name = "factory default";
-        else if (updateMode == UpdateMode::File)
-        {
-            image.name = fileName;
-            image.filePath = filePath;
-            // A package says what it brings, so the power-cycle can be checked against it.
-            if (filePackage != nullptr)
-            {
-                image.versionWord = filePackage->manifest.versionWord;
-                image.imageSha256 = filePackage->imageSha256;
-                image.keyId = filePackage->keyId;
-            }
-        }
-        else
-        {
-            image.name = FirmwareVersion::carriedText;
-            image.versionWord = FirmwareVersion::carried;
-        }
-        journal->Started (plan, plan.Units()[currentUnit], image);
-    }
+        journal->Started (plan, plan.Units()[currentUnit], ImageToGive());
     client->BeginUpdate();
     view.device.visible = true;
     view.status = { updateMode == UpdateMode::FactoryReset ? "Restoring..." : "Initializing...", true };

@@ -29,6 +29,16 @@ const Valid run { "run.schema.json",
                   R"j("powerCycleNeeded":true,"dryRun":false,"units":[{"time":"2026-12-16T19:27:16.585Z","source":"command line",)j"
                   R"j("mode":"standard","uid":"VRX-a","deviceId":"0xA008","versionBefore":"1.0.0 (build 7)",)j"
                   R"j("versionBeforeWord":"0x01000007","imageInstalled":"2.0.1 (build 3)","outcome":"updated","error":"","seconds":4.0}]})j" };
+const std::string packageFile = R"j("file":{"name":"a008.vrxfw","bytes":2210,)j"
+                                R"j("sha256":"5d2c7b3e1c6f0f5e8a7d9b4c3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f",)j"
+                                R"j("imageSha256":"0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0",)j"
+                                R"j("keyId":"404A443F810D7700","version":"2.0.2 (build 1)"})j";
+const Valid packageRun { "run.schema.json",
+                         R"j({"command":"update","exitStatus":0,"error":null,"summary":"1 of 1 units updated.","problem":"",)j"
+                         R"j("powerCycleNeeded":true,"dryRun":false,"units":[{"time":"2026-12-16T19:27:16.585Z","source":"command line",)j"
+                         R"j("mode":"file","uid":"VRX-a","deviceId":"0xA008","versionBefore":"1.0.0 (build 7)",)j"
+                         R"j("versionBeforeWord":"0x01000007","imageInstalled":"a008.vrxfw","outcome":"updated","error":"","seconds":4.0,)j"
+                         R"j("imageVersionWord":"0x02000201",)j" + packageFile + "}]}" };
 const Valid refused { "run.schema.json",
                       R"j({"command":"update","exitStatus":64,"error":"update: unknown option '--force'",)j"
                       R"j("summary":"update: unknown option '--force'","problem":"","powerCycleNeeded":false,"dryRun":false,"units":[]})j" };
@@ -54,7 +64,7 @@ const Valid noCommand { "command-line.schema.json",
 
 TEST (Schemas, AcceptWhatTheProgramWrites)
 {
-    for (const Valid& valid : { list, noUnits, run, refused, started, ended, checked, history, noCommand })
+    for (const Valid& valid : { list, noUnits, run, packageRun, refused, started, ended, checked, history, noCommand })
         EXPECT_TRUE (SchemaCheck::Matches (valid.schema, valid.text));
 }
 
@@ -83,6 +93,12 @@ TEST (Schemas, RefuseWhatAScriptWouldTripOver)
         { "FieldMissing", run, R"j("problem":"",)j", "" },
         { "FieldAdded", run, R"j("problem":"",)j", R"j("problem":"","warnings":[],)j" },
         { "UpdatedWithoutItsImage", run, R"j("imageInstalled":"2.0.1 (build 3)")j", R"j("imageInstalled":null)j" },
+        // What a unit was given goes with its image, and a file install names its file.
+        { "FileOfAStandardUpdate", run, R"j("imageInstalled":"2.0.1 (build 3)")j",
+          R"j("imageInstalled":"2.0.1 (build 3)","file":{"name":"a008.vrxfw"})j" },
+        { "FileOfAUnitNotWritten", packageRun, R"j("imageInstalled":"a008.vrxfw","outcome":"updated","error":"")j",
+          R"j("imageInstalled":null,"outcome":"not reached","error":"did not answer")j" },
+        { "FileInstallWithoutItsFile", packageRun, "," + packageFile, "" },
         { "SecondsAsText", run, R"j("seconds":4.0)j", R"j("seconds":"4.0")j" },
         { "TimeWithoutZone", run, R"j("2026-12-16T19:27:16.585Z")j", R"j("2026-12-16T19:27:16")j" },
         { "DryRunThatWroteAUnit", run, R"j("dryRun":false)j", R"j("dryRun":true)j" },

@@ -6,6 +6,7 @@
 #include "ProgramRun.h"
 #include "SchemaCheck.h"
 
+#include "Package/PackageTestSupport.h"
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
 #include "Support/SmallImage.h"
@@ -142,6 +143,55 @@ TEST_F (CommandLineRun, UpdateRunsEveryCaseToItsExitStatusAndJson)
             EXPECT_TRUE (unit["seconds"].isDouble() || unit["seconds"].isInt());
         }
         EXPECT_EQ (outcomes, row.outcomes);
+    }
+}
+
+// A package's dry run names it on the unit it would be given to, and its run
+// on the unit it was given to, as the journal records it: the file, its
+// image's digest, its signer and the version it brings.
+TEST_F (CommandLineRun, APackageIsNamedOnTheUnitItIsGivenTo)
+{
+    const PackageTest::PackageParts parts ({ { 0xA008, std::nullopt } }, 0x02000201);
+    const std::vector<char> bytes = parts.Bytes();
+    const std::string package = WriteImage ("a008.vrxfw", std::string (bytes.begin(), bytes.end()));
+    SimulatorHarness daemon ({ old008, current116 });
+    const auto given = [&] (const juce::var& unit) {
+        EXPECT_EQ (unit["imageVersionWord"].toString(), "0x02000201");
+        const juce::var& file = unit["file"];
+        EXPECT_EQ (file["name"].toString(), "a008.vrxfw");
+        EXPECT_EQ (juce::int64 (file["bytes"]), juce::int64 (bytes.size()));
+        EXPECT_EQ (file["sha256"].toString().toStdString(), PackageTest::Sha256 (bytes));
+        EXPECT_EQ (file["imageSha256"].toString().toStdString(), PackageTest::Sha256 (parts.image));
+        EXPECT_EQ (file["keyId"].toString().toStdString(), Minisign::KeyIdText (parts.signer.keyId));
+        EXPECT_EQ (file["version"].toString(), "2.0.2 (build 1)");
+    };
+
+    std::string out, err;
+    ASSERT_EQ (ProgramRun::Run ({ "update", "--dry-run", "--json", "--file", package, "--unit", "VRX-a" }, out, err), 0) << err;
+    const juce::var plan = juce::JSON::parse (juce::String (out));
+    ASSERT_EQ (plan["units"].size(), 1) << out;
+    EXPECT_EQ (plan["units"][0]["outcome"].toString(), "would update");
+    given (plan["units"][0]);
+
+    ASSERT_EQ (ProgramRun::Run ({ "update", "--json", "--file", package, "--unit", "VRX-a" }, out, err), 0) << err;
+    const juce::var run = juce::JSON::parse (juce::String (out));
+    ASSERT_EQ (run["units"].size(), 1) << out;
+    EXPECT_EQ (run["units"][0]["outcome"].toString(), "updated");
+    given (run["units"][0]);
+
+    // The history names the same file, field for field.
+    ASSERT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 0) << err;
+    const juce::var history = juce::JSON::parse (juce::String (out));
+    ASSERT_EQ (history["entries"].size(), 1) << out;
+    EXPECT_EQ (juce::JSON::toString (history["entries"][0]["file"], true), juce::JSON::toString (run["units"][0]["file"], true));
+
+    // A unit the run leaves is given nothing.
+    ASSERT_EQ (ProgramRun::Run ({ "update", "--json" }, out, err), 2) << err;
+    const juce::var after = juce::JSON::parse (juce::String (out));
+    for (const juce::var& unit : *after["units"].getArray())
+    {
+        EXPECT_FALSE (unit.hasProperty ("file")) << out;
+        EXPECT_FALSE (unit.hasProperty ("imageVersionWord")) << out;
     }
 }
 
