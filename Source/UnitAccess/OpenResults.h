@@ -27,6 +27,16 @@ inline bool NotAllowed (kern_return_t result)
     return result == kIOReturnNotPermitted || result == kIOReturnNotPrivileged;
 }
 
+// The unit did not answer its open, or is no longer there: a time-out, a
+// driver that stopped answering or quit, a device gone. Such a unit did not
+// answer, as a scan counts it; the driver did not refuse it.
+inline bool NotAnswering (kern_return_t result)
+{
+    return result == kIOReturnNotResponding || result == kIOReturnTimeout || result == kIOReturnNoDevice
+        || result == kIOReturnNotAttached || result == kIOReturnOffline || result == kIOReturnNotFound
+        || result == MACH_SEND_INVALID_DEST;
+}
+
 // The words for any other refusal, with its code: which code a real system
 // answers (a plain kIOReturnError, say) is learnt from the words of a first
 // run, "the driver refused to open the unit (error e00002bc)".

@@ -261,7 +261,7 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
         }
         else
         {
-            connectResult = ClientStatus::NotConnected;
+            connectResult = OpenResults::NotAnswering (opened) ? ClientStatus::NotConnected : ClientStatus::Refused;
             const std::string refused = OpenResults::RefusedWords (opened);
             SetMessage ("%s", refused.c_str());
             DebugLog::Write ("%s: %s", uid.c_str(), refused.c_str());

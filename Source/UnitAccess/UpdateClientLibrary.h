@@ -24,7 +24,8 @@ enum class ClientStatus : uint32_t
     Timeout = 4,        // the finalise step did not finish in time
     InUse = 5,          // another client holds the unit exclusively
     NotAllowed = 6,     // the system does not let this program open the unit's driver
-    Waiting = 7         // a scan's probe of the unit has not answered yet; it goes on in the background
+    Waiting = 7,        // a scan's probe of the unit has not answered yet; it goes on in the background
+    Refused = 8         // the driver refused to open the unit with a code of no known meaning (ConnectResult)
 };
 
 // The unit's erase error bits (any of bits 18, 20, 22, 23 of its status).
@@ -92,9 +93,10 @@ public:
     virtual void ConnectUnit (io_service_t service) = 0;
     // What the last ConnectUnit came to: Ok when it opened the unit; InUse
     // when another client holds it; NotAllowed when the system refuses this
-    // program the driver; NotConnected when the driver refused for another
-    // reason (GetMessage then says so with the driver's code: "the driver
-    // refused to open the unit (error e00002bc)"), or before any ConnectUnit.
+    // program the driver; NotConnected when the unit did not answer its open
+    // or is gone (and before any ConnectUnit); Refused when the driver refused
+    // it with a code of no known meaning, which GetMessage then gives: "the
+    // driver refused to open the unit (error e00002bc)".
     virtual ClientStatus ConnectResult() const = 0;
     virtual void EndUpdate() = 0;
 

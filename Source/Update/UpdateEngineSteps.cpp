@@ -21,15 +21,15 @@ const char* const heldElsewhere = "is in use by another application";
 
 // Why a unit the run could not get ready for its update was not reached, by
 // what opening it came to: a refusal the driver gave for no known reason is
-// said in the client's words, with the driver's code; a unit opened that then
-// gave no transfer buffer did not answer.
+// said in the client's words, with the driver's code; a unit that did not
+// answer its open, or gave no transfer buffer once opened, did not answer.
 std::string NotReadyReason (ClientStatus opened, const char* message)
 {
     switch (opened)
     {
         case ClientStatus::InUse: return heldElsewhere;
         case ClientStatus::NotAllowed: return notAllowedReason;
-        case ClientStatus::NotConnected: return std::string ("cannot be opened: ") + message;
+        case ClientStatus::Refused: return std::string ("cannot be opened: ") + message;
         default: return "did not answer";
     }
 }
