@@ -68,8 +68,8 @@ public:
     Problem GetProblem() const { return problem; }
     uint32_t ProblemLine() const { return problemLine; }
 
-    // "bad checksum on line 12", "no end-of-file record", "cannot open"...;
-    // empty for a valid image.
+    // "bad checksum on line 12", "no end-of-file record", "cannot open (No
+    // such file or directory)"...; empty for a valid image.
     std::string DescribeProblem() const;
     uint32_t TotalRecords() const { return totalRecords; }
     uint32_t RecordsConsumed() const { return recordsConsumed; }
@@ -97,4 +97,5 @@ protected:
     bool failed = false;            // programming stopped for a reason other than a checksum
     Problem problem = Problem::None;
     uint32_t problemLine = 0;
+    int systemError = 0;            // the errno of a file that could not be opened or read; 0 when none was given
 };

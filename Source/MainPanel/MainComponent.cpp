@@ -46,7 +46,7 @@ MainComponent::MainComponent (const ClientFactory& makeClient, UnitWorker::Pace 
     // erased and when it ends, whatever ends the program.
     auto makeJournal = [] () -> std::unique_ptr<UpdateJournal> {
         return std::make_unique<HistoryJournal> (HistoryLog (HistoryLog::DefaultFile()), "window", [] (const std::string& why) {
-            std::cerr << "VRX Updater: an update is not in the history of updates (" << why << ")\n";
+            std::cerr << "VRXUpdater: an update is not in the history of updates (" << why << ")\n";
         });
     };
     worker = std::make_unique<UnitWorker> (makeClient, static_cast<UnitWorker::Listener&> (*this), pace,

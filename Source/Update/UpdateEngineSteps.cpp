@@ -491,10 +491,9 @@ void UpdateEngine::EndRun (RunKind kind)
 
     char text[200];
     const auto planned = (unsigned long) plan.Size();
-    if (kind == RunKind::Reset)
-        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), planned);
-    else
-        std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), planned);
+    // "1 of 1 unit reset.", "1 of 2 units updated."
+    std::snprintf (text, sizeof text, "%d of %lu unit%s %s.\n", int (unitsDone), planned, planned == 1 ? "" : "s",
+                   kind == RunKind::Reset ? "reset" : "updated");
     view.device = { text, true };
 
     keptStatus = plan.ProblemLine();

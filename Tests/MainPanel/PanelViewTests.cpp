@@ -139,7 +139,7 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
     ASSERT_EQ (daemon.Control (ControlCommand::ClearFaults, "a"), "");
     panel.StartUpdates();
     EXPECT_TRUE (panel.IsUpdatingUnit()) << "from the press on, before the worker has run it";
-    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 unit updated.\n"; },
                                             std::chrono::seconds (30)))
         << access.deviceLabel().getText();
     EXPECT_EQ (access.messageLabel().getText(), "Power-cycle VRX-a to start its new firmware.");

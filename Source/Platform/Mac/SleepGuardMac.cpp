@@ -59,7 +59,7 @@ SleepGuard::SleepGuard()
 
     if (idleResult != kIOReturnSuccess)
     {
-        std::fprintf (stderr, "VRX Updater: the machine may sleep during updates (no power assertion: %08x).\n",
+        std::fprintf (stderr, "VRXUpdater: the machine may sleep during updates (no power assertion: %08x).\n",
                       unsigned (idleResult));
         if (system != kIOPMNullAssertionID)
             IOPMAssertionRelease (system);
@@ -67,7 +67,7 @@ SleepGuard::SleepGuard()
         return;
     }
     if (systemResult != kIOReturnSuccess)
-        std::fprintf (stderr, "VRX Updater: closing the lid may sleep the machine during updates (%08x).\n",
+        std::fprintf (stderr, "VRXUpdater: closing the lid may sleep the machine during updates (%08x).\n",
                       unsigned (systemResult));
     held = std::make_unique<Held> (idle, system, activity);
 }
