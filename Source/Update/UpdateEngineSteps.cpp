@@ -307,7 +307,8 @@ void UpdateEngine::Tick()
 
 void UpdateEngine::TickErasing()
 {
-    view.device = { client->GetMessage(), true };
+    view.device = { FailureWords::DeviceLine (client->GetMessage(), CurrentUnit() != nullptr ? CurrentUnit()->uid : std::string()),
+                    true };
     view.busy = true;
     view.progressVisible = false;
 
@@ -352,7 +353,8 @@ void UpdateEngine::TickErasing()
 
 void UpdateEngine::TickProgramming()
 {
-    view.device = { client->GetMessage(), true };
+    view.device = { FailureWords::DeviceLine (client->GetMessage(), CurrentUnit() != nullptr ? CurrentUnit()->uid : std::string()),
+                    true };
 
     // Only a true "ready" lets a block go. A failed read counts as not ready;
     // when the unit never answers again the time-out says so.
