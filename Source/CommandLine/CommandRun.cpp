@@ -64,8 +64,12 @@ static_assert (CommandArguments::defaultWait == UpdateEngine::answerBound.count(
 void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::ostream& err, std::chrono::seconds limit)
 {
     const auto started = Clock::now();
+    // A wait as long as the engine's bound is left to the engine: it counts
+    // from when each unit first failed to answer, which the first scan sets
+    // later than `started`, and its bound always ends.
+    const bool engineDecides = limit >= UpdateEngine::answerBound;
     bool said = false;
-    while (engine.AwaitsAnswers() && ! interrupts.AnyNew() && Clock::now() - started < limit)
+    while (engine.AwaitsAnswers() && ! interrupts.AnyNew() && (engineDecides || Clock::now() - started < limit))
     {
         if (! said && Clock::now() - started >= 2s)
         {

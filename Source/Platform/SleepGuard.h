@@ -11,10 +11,11 @@
 //     shutdown or reboot from the desktop waits and shows the reason; the
 //     descriptor logind returns is held until the guard is destroyed.
 //   macOS (Mac/SleepGuardMac.cpp): IOKit power assertions that prevent
-//     user-idle system sleep and, on AC power, any system sleep (a closed lid,
-//     the Sleep menu), and a user-initiated NSProcessInfo activity against
-//     App Nap, all released with the guard. A logout or shutdown there asks
-//     the application to terminate, which it refuses during a run.
+//     user-idle system sleep and, on AC power, make the Mac prefer Dark Wake
+//     to sleep (a closed lid or the Sleep menu is only delayed, not
+//     prevented), and a user-initiated NSProcessInfo activity against App
+//     Nap, all released with the guard. A logout or shutdown there asks the
+//     application to terminate, which it refuses during a run.
 //
 // Contract:
 // - Threads: make and destroy a guard on one thread (the unit worker's, in the app);

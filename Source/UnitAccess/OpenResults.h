@@ -5,6 +5,9 @@
 
 #include "Platform/IOKit.h"
 
+#include <cstdio>
+#include <string>
+
 namespace OpenResults
 {
 // Another client holds the unit. Apple's code for that is
@@ -22,5 +25,15 @@ inline bool HeldElsewhere (kern_return_t result)
 inline bool NotAllowed (kern_return_t result)
 {
     return result == kIOReturnNotPermitted || result == kIOReturnNotPrivileged;
+}
+
+// The words for any other refusal, with its code: which code a real system
+// answers (a plain kIOReturnError, say) is learnt from the words of a first
+// run, "the driver refused to open the unit (error e00002bc)".
+inline std::string RefusedWords (kern_return_t result)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "the driver refused to open the unit (error %08x)", unsigned (result));
+    return text;
 }
 }

@@ -3,6 +3,7 @@
 
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
+#include "Diagnostics/DebugLog.h"
 #include "Platform/CallDeadline.h"
 #include "UnitAccess/OpenResults.h"
 #include "UnitAccess/ProbeBoard.h"
@@ -82,6 +83,13 @@ Answer ProbeUnit (io_service_t service, const std::atomic<bool>& cancelled)
     {
         answer = ReadIdentity (probe, [&cancelled] { return ! cancelled; });
         IOServiceClose (probe);
+    }
+    else
+    {
+        // Counted as not answering; the code tells a developer which refusal it was.
+        std::string uid;
+        RegistryProperties::ReadDeviceUid (service, uid);
+        DebugLog::Write ("%s: %s", uid.c_str(), OpenResults::RefusedWords (opened).c_str());
     }
     return answer;
 }
@@ -225,9 +233,16 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     {
         connection = 0;
         connected = false;
-        SetMessage ("%s", OpenResults::HeldElsewhere (opened) ? "hardware is in use"
-                          : OpenResults::NotAllowed (opened)  ? "driver access not allowed"
-                                                              : "driver could not open");
+        if (OpenResults::HeldElsewhere (opened))
+            SetMessage ("%s", "hardware is in use");
+        else if (OpenResults::NotAllowed (opened))
+            SetMessage ("%s", "driver access not allowed");
+        else
+        {
+            const std::string refused = OpenResults::RefusedWords (opened);
+            SetMessage ("%s", refused.c_str());
+            DebugLog::Write ("%s: %s", uid.c_str(), refused.c_str());
+        }
         return;
     }
 

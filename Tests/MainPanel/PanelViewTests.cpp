@@ -6,7 +6,7 @@
 
 #include "History/HistoryLog.h"
 #include "MainPanel/ProgressBarSlider.h"
-#include "Presentation/PixelTestSupport.h"
+#include "Support/PixelTestSupport.h"
 #include "Support/MessageLoop.h"
 
 namespace

@@ -267,7 +267,8 @@ TEST_F (Scanning, UidsAreReadWhenTheirTextIsWithheld)
 }
 
 // Opening a unit: its UID becomes the message; a unit in use or gone is
-// refused with the reason.
+// refused with the reason, and a refusal the program has no words for with
+// its code.
 TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
 {
     struct Case
@@ -283,7 +284,11 @@ TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
         { "InUse", ControlCommand::Hold, "", "hardware is in use", false },
         { "Busy", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002D5"})", "hardware is in use", false },
         { "NotPermitted", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002E2"})", "driver access not allowed", false },
-        { "Gone", ControlCommand::Unplug, "", "driver could not open", false },
+        { "NotPrivileged", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002C1"})", "driver access not allowed", false },
+        // Any other refusal says its code (here a plain kIOReturnError).
+        { "Refused", ControlCommand::SetFaults, R"({"refuseOpen": "0xE00002BC"})",
+          "the driver refused to open the unit (error e00002bc)", false },
+        { "Gone", ControlCommand::Unplug, "", "the driver refused to open the unit (error e00002f0)", false },
     };
     for (const Case& c : cases)
     {
@@ -299,6 +304,27 @@ TEST_F (Scanning, ConnectingOpensTheUnitOrSaysWhyNot)
         EXPECT_EQ (client->GetDeviceId(), c.connected ? 0xA108 : 0);
         client.reset();
     }
+}
+
+// A refusal with a code the program has no words for tells a developer
+// which code it was, from a scan's probe (the unit then counts as not
+// answering) and from the open of an update.
+TEST_F (Scanning, ARefusedOpenTellsDevelopersItsCode)
+{
+    SimulatorHarness daemon ({ Unit ("u", 0xA108, 1, 0x01000007) });
+    ASSERT_EQ (daemon.Control (ControlCommand::SetFaults, "u", R"({"refuseOpen": "0xE00002BC"})"), "");
+    const std::string line = "VRX Updater debug: VRX-u: the driver refused to open the unit (error e00002bc)\n";
+    {
+        CapturedDebugLog debugLog;
+        StartClient();
+        EXPECT_EQ (debugLog.Text(), line);
+    }
+    ASSERT_NE (FindUnit (*client, "VRX-u"), nullptr);
+    EXPECT_EQ (FindUnit (*client, "VRX-u")->status, ClientStatus::NotConnected);
+    CapturedDebugLog debugLog;
+    Connect (*client, "VRX-u");
+    EXPECT_EQ (debugLog.Text(), line);
+    client.reset();
 }
 
 TEST_F (Scanning, ConnectingWhileConnectedLetsTheFirstUnitGoFirst)

@@ -1,11 +1,14 @@
 // The sleep guard on macOS: IOKit power assertions and a user-initiated
 // activity, held together while a run is under way.
 //
-// PreventUserIdleSystemSleep stops idle sleep only: closing the lid or the
-// Sleep menu still sleeps the Mac. PreventSystemSleep stops those too, but
-// macOS honours it only on AC power; it is taken all the same, so that a Mac
-// plugged in during the run is covered from then on. The activity keeps App
-// Nap from stretching the worker's short waits.
+// PreventUserIdleSystemSleep stops idle sleep only. PreventSystemSleep, which
+// macOS honours only on AC power, makes the Mac prefer Dark Wake to sleep;
+// Apple documents that a sleep the user asks for (closing the lid, the Sleep
+// menu) can only be delayed by it, not prevented, so neither assertion
+// promises that a run is never interrupted by one. PreventSystemSleep is taken
+// whatever the power source, so that a Mac plugged in during the run is
+// covered from then on. The activity keeps App Nap from stretching the
+// worker's short waits.
 
 #include "Platform/SleepGuard.h"
 
@@ -67,7 +70,7 @@ SleepGuard::SleepGuard()
         return;
     }
     if (systemResult != kIOReturnSuccess)
-        std::fprintf (stderr, "VRXUpdater: closing the lid may sleep the machine during updates (%08x).\n",
+        std::fprintf (stderr, "VRXUpdater: on AC power the machine may still sleep during updates (%08x).\n",
                       unsigned (systemResult));
     held = std::make_unique<Held> (idle, system, activity);
 }

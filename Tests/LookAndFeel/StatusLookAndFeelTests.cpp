@@ -2,7 +2,7 @@
 
 #include "LookAndFeel/VRXStatus_LAF.h"
 
-#include "PixelTestSupport.h"
+#include "Support/PixelTestSupport.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include "LookAndFeel/LightweightFilmstrip_LAF.h"
 
-#include "PixelTestSupport.h"
+#include "Support/PixelTestSupport.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "RasterArtwork.h"
 #include "VectorArtwork.h"
 
-#include "PixelTestSupport.h"
+#include "Support/PixelTestSupport.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "MainPanel/MainComponent.h"
 
 #include "Artwork.h"
-#include "PixelTestSupport.h"
+#include "Support/PixelTestSupport.h"
 #include "Support/QuietUpdateClient.h"
 #include "Update/PowerCycleWords.h"
 

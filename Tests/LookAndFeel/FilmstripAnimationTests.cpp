@@ -4,7 +4,7 @@
 
 #include "LookAndFeel/FilmstripAnimation.h"
 
-#include "PixelTestSupport.h"
+#include "Support/PixelTestSupport.h"
 
 namespace
 {
