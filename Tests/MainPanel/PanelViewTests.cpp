@@ -29,6 +29,11 @@ TEST (PanelView, ShowsWhatTheEngineAsksFor)
     EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
     EXPECT_TRUE (access.statusLabel().isVisible());
     EXPECT_TRUE (access.busyAnimation().isVisible());
+    // No bus here, so the version line says the machine may sleep: the
+    // spinner stays clear of it and of the status line.
+    EXPECT_EQ (access.versionLabel().getText(), "This computer may sleep during the update: keep it awake.");
+    for (juce::Label* line : { &access.versionLabel(), &access.statusLabel() })
+        EXPECT_FALSE (access.busyAnimation().getBounds().intersects (line->getBounds())) << line->getName();
     EXPECT_FALSE (access.updateAllButton().isVisible());
     EXPECT_EQ (access.deviceLabel().getText(), "1 of 2 units needs updating.");
 
