@@ -196,6 +196,7 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
         menu.addSeparator();
         AddToMenu (menu, reinstallItemId);
         AddToMenu (menu, historyItemId);
+        AddToMenu (menu, supportReportItemId);
 
        #if ! JUCE_MAC
         // What macOS puts in the application menu.
@@ -275,6 +276,18 @@ void VRXUpdaterApplication::MainWindow::menuItemSelected (int menuItemID, int)
                 historyWindow = std::make_unique<HistoryWindow> (HistoryLog (HistoryLog::DefaultFile()).Read(),
                                                                  [this] { historyWindow.reset(); });
             break;
+
+        case supportReportItemId:
+        {
+            // Where Open... puts its dialog, for the same reason.
+           #if JUCE_MAC
+            juce::Component* parent = this;
+           #else
+            juce::Component* parent = nullptr;
+           #endif
+            supportReport.Ask (parent);
+            break;
+        }
 
         case quitItemId:
             requestQuit();

@@ -2,6 +2,7 @@
 
 #include "Application/ABDestroyer.h"
 #include "Application/QuitConfirmation.h"
+#include "Application/SupportReportSaver.h"
 #include "Application/TooltipsWhileHovered.h"
 #include "Application/VRXUpdaterApplication.h"
 #include "MainPanel/MainComponent.h"
@@ -26,7 +27,7 @@ class HistoryWindow;
 // Ctrl+H, Ctrl+Q; the Command key on macOS) and the window's keys reach them.
 // The mode in force is ticked; "Standard Update" (and Escape) returns to it.
 // "History..." opens the history of updates in a window of its own, which
-// goes with this one.
+// goes with this one; "Save Support Report..." saves the support report.
 class VRXUpdaterApplication::MainWindow final : public juce::DocumentWindow,
                                                 public juce::MenuBarModel,
                                                 public juce::ApplicationCommandTarget,
@@ -42,6 +43,7 @@ public:
         reinstallItemId = 5500,
         aboutItemId = 6000,
         historyItemId = 6500,
+        supportReportItemId = 6700,
         // Only in the window's own menu bar: on macOS quitting is the
         // application menu's business.
         quitItemId = juce::StandardApplicationCommandIDs::quit,
@@ -98,6 +100,7 @@ private:
     juce::TimedCallback sizeKeeper { [this] { KeepFixedSize(); } };
     TooltipsWhileHovered tooltips { *this };
     std::unique_ptr<HistoryWindow> historyWindow;   // while File > History... is open
+    SupportReportSaver supportReport;
     // While it asks, a run does not start its next unit: quitting then
     // leaves no unit half written. "Quit anyway" lets the unit at work
     // finish or fail first; "Keep updating" lets the run go on.

@@ -30,7 +30,7 @@ juce::ApplicationCommandTarget* VRXUpdaterApplication::MainWindow::getNextComman
 void VRXUpdaterApplication::MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
     commands.addArray ({ standardUpdateItemId, openItemId, tb3UpgradeItemId, factoryResetItemId, reinstallItemId, historyItemId,
-                         aboutItemId, quitItemId });
+                         supportReportItemId, aboutItemId, quitItemId });
 }
 
 void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -73,6 +73,11 @@ void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandI
             // Reading the history changes nothing: offered during a run too.
             result.setInfo ("History...", "Lists past updates and what each left", fileCategory, 0);
             result.addDefaultKeypress ('h', juce::ModifierKeys::commandModifier);
+            break;
+        case supportReportItemId:
+            // One report at a time; offered during a run too, as it writes no unit.
+            result.setInfo ("Save Support Report...", "Saves one file that says what the program saw and did, to send to support",
+                            fileCategory, supportReport.IsMaking() ? juce::ApplicationCommandInfo::isDisabled : 0);
             break;
         case aboutItemId:
             result.setInfo ("About VRX Updater", "Shows the program's version and the firmware it installs", fileCategory, 0);

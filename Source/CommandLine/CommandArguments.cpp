@@ -21,6 +21,7 @@ const CommandName commands[] = {
     { "factory-reset", CommandArguments::Command::FactoryReset },
     { "tb3-upgrade", CommandArguments::Command::Tb3Upgrade },
     { "history", CommandArguments::Command::History },
+    { "report", CommandArguments::Command::Report },
     { "help", CommandArguments::Command::Help },
     { "version", CommandArguments::Command::Version },
 };
@@ -33,6 +34,9 @@ const char* const exitStatuses = "Exit status: 0 every unit of the run done; 1 a
 const char* const listStatuses = "Exit status: 0 every unit answered; 1 a unit did not answer; 3 no unit service or no\n"
                                  "units; 4 a unit is in use by another application; 64 the command line cannot be\n"
                                  "carried out as given; 74 standard output could not be written.\n";
+
+const char* const reportStatuses = "Exit status: 0 the report was written; 64 the command line cannot be carried out\n"
+                                   "as given; 74 the report could not be written.\n";
 
 const char* const historyStatuses = "Exit status: 0 the history was listed; 64 the command line cannot be carried out\n"
                                     "as given; 74 standard output could not be written.\n";
@@ -178,6 +182,11 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
             if (! value (arguments.file))
                 return arguments;
         }
+        else if (option == "--output" && arguments.command == Command::Report)
+        {
+            if (! value (arguments.output))
+                return arguments;
+        }
         else if (option == "--unit" && takesUnit)
         {
             if (! value (arguments.unit))
@@ -238,6 +247,7 @@ std::string CommandArguments::ProgramHelp()
            "  factory-reset   restore one unit to factory default (--unit)\n"
            "  tb3-upgrade     upgrade 0xA0xx units with the 0xA1xx firmware\n"
            "  history         past updates, newest first\n"
+           "  report          the support report: one JSON file that says what the program saw and did\n"
            "  help [COMMAND]  this help, or a command's (also --help, -h)\n"
            "  version         the program's version and the firmware it installs (also --version)\n"
            "\n"
@@ -315,6 +325,14 @@ std::string CommandArguments::HelpOf (Command command)
                    "its state (awaiting power-cycle, verified, did not take, interrupted, failed) and the\n"
                    "time taken. With --json, the same records in the same order (its \"order\" says so).\n\n"
                  + json + historyStatuses;
+        case Command::Report:
+            return "Usage: VRXUpdater report [--output FILE] [--wait SECONDS]\n\n"
+                   "Writes a support report, one JSON document: the program's and the firmware's\n"
+                   "versions, the operating system, the unit service, every unit as list --json gives\n"
+                   "it, the history as history --json gives it, the settings that change what the\n"
+                   "program does, and when the report was made. Your home folder is written ~.\n\n"
+                   "  --output FILE  write the report to FILE instead of standard output\n"
+                 + wait + reportStatuses;
     }
     return {};
 }

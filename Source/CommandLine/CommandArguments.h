@@ -6,6 +6,7 @@
 //   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
+//   report [--output FILE] [--wait SECONDS]
 //   help [COMMAND] [--json]
 //   version [--json]
 // Each also takes --help. Before a command stand only --json, --help (the help
@@ -17,7 +18,7 @@
 
 struct CommandArguments
 {
-    enum class Command { List, Update, FactoryReset, Tb3Upgrade, History, Help, Version };
+    enum class Command { List, Update, FactoryReset, Tb3Upgrade, History, Report, Help, Version };
 
     Command command = Command::List;
     std::string name;     // as typed: "list", "update"...; empty for a word that is no command
@@ -25,6 +26,7 @@ struct CommandArguments
     bool help = false;
     std::string file;     // update --file
     std::string unit;     // --unit
+    std::string output;   // report --output: the file the report goes to instead of standard output
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit

@@ -8,6 +8,7 @@
 #include "CommandLine/JsonReport.h"
 #include "CommandLine/OutputCheck.h"
 #include "CommandLine/RunWords.h"
+#include "CommandLine/SupportReport.h"
 #include "CommandLine/UnitFields.h"
 #include "Firmware/FirmwareVersion.h"
 #include "History/HistoryJournal.h"
@@ -199,6 +200,7 @@ std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& argume
         case CommandArguments::Command::Tb3Upgrade: engine.SelectTb3Upgrade(); break;
         case CommandArguments::Command::List:
         case CommandArguments::Command::History:
+        case CommandArguments::Command::Report:
         case CommandArguments::Command::Help:
         case CommandArguments::Command::Version: break;
     }
@@ -352,6 +354,16 @@ int History (const Said& said)
     return done;
 }
 
+// The support report: the units of the same scan as `list --json` gives
+// them, beside what the report adds.
+int Report (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
+{
+    JsonReport listed ("list", false);
+    List (engine, journal, Said { said.out, said.err, &listed });
+    SupportReport::Fill (*said.report, listed, engine.Client().scanProblem);
+    return done;
+}
+
 // A presenter that remembers nothing: the list and a dry run only read the view.
 class Silent final : public UpdatePresenter
 {
@@ -392,7 +404,8 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
     // Progress and messages go where the result does not.
     ConsolePresenter console (said.report != nullptr ? said.err : said.out, terminal);
     Silent silent;
-    const bool runs = arguments.command != CommandArguments::Command::List && ! arguments.dryRun;
+    const bool runs = arguments.command != CommandArguments::Command::List
+                   && arguments.command != CommandArguments::Command::Report && ! arguments.dryRun;
     UpdatePresenter& presenter = runs ? static_cast<UpdatePresenter&> (console) : static_cast<UpdatePresenter&> (silent);
     // The journal of updates: read before the first scan, which it helps to
     // judge, and written before each unit is erased.
@@ -412,6 +425,12 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
             return said.Refuse (stopped, "stopped before the units were listed");
         return List (engine, journal, said);
     }
+    if (arguments.command == CommandArguments::Command::Report)
+    {
+        if (interrupts.TakeNew() > 0)
+            return said.Refuse (stopped, "stopped before the report was made");
+        return Report (engine, journal, said);
+    }
     return Update (engine, console, interrupts, arguments, said);
 }
 }
@@ -419,10 +438,14 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
 int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std::ostream& out, std::ostream& err,
          bool terminal)
 {
+    // The support report is a JSON document whatever is asked (its help is text).
+    const bool supportReport = arguments.command == CommandArguments::Command::Report && arguments.error.empty();
     std::optional<JsonReport> report;
-    if (arguments.json)
+    if (arguments.json || (supportReport && ! arguments.help))
         report.emplace (arguments.name, arguments.dryRun);
     const int status = Execute (arguments, makeClient, Said { out, err, report ? &*report : nullptr }, terminal);
+    if (report && supportReport && ! arguments.help)
+        return SupportReport::Deliver (*report, status, arguments.output, out, err);
     if (report)
         report->Print (out, status);
     return status;

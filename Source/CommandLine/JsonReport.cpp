@@ -24,6 +24,15 @@ JsonReport::JsonReport (const std::string& command, bool dryRun) : document (new
         document->setProperty ("version", juce::var());
         document->setProperty ("firmware", juce::var());
     }
+    else if (command == "report")
+    {
+        for (const char* field : { "made", "program", "system", "unitService" })
+            document->setProperty (field, juce::var());
+        document->setProperty ("summary", juce::String());
+        document->setProperty ("units", juce::Array<juce::var>());
+        for (const char* field : { "history", "settings" })
+            document->setProperty (field, juce::var());
+    }
     else if (! command.empty())
     {
         document->setProperty ("summary", juce::String());
@@ -42,6 +51,13 @@ void JsonReport::Set (const char* field, const juce::var& value)
 juce::var JsonReport::Get (const char* field) const
 {
     return document->getProperty (field);
+}
+
+void JsonReport::Rewrite (const std::function<juce::var (const juce::var&)>& change)
+{
+    const juce::NamedValueSet fields = document->getProperties();
+    for (const auto& field : fields)
+        document->setProperty (field.name, change (field.value));
 }
 
 void JsonReport::Refuse (const std::string& error)

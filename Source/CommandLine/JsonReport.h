@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -20,6 +21,10 @@ public:
 
     void Set (const char* field, const juce::var& value);
     juce::var Get (const char* field) const;
+
+    // Every field passed through `change` (the support report writes the
+    // home folder `~` with it).
+    void Rewrite (const std::function<juce::var (const juce::var&)>& change);
 
     // The command did not run: `error` and the summary say why.
     void Refuse (const std::string& error);

@@ -137,7 +137,7 @@ private:
 
     // What the engine's view shows, on the widgets.
     void Show (const UpdateView& view);
-    // Every run that ends goes into the history of updates (on the worker).
+    // Nothing to do at a run's end: the journal took each unit as the run went.
     void RunEnded (const RunPlan& plan) override;
 
     // The worker's snapshot, shown on the message thread.

@@ -12,8 +12,8 @@
 // programmed it asks again 1 ms after each step, so the next block goes as
 // soon as the unit reports ready; while it erases or finalises every 10 ms;
 // between two units every 100 ms; idle only when the engine has something to
-// do of its own (a rescan it asked for, a retry of the unit service), else
-// once a second. `Pace::OneBlockPerTick` keeps every step at 100 ms.
+// do of its own (a rescan it asked for, a retry of the unit service, a unit
+// that has not answered), else every `UpdateEngine::longestIdleWait` (5 s). `Pace::OneBlockPerTick` keeps every step at 100 ms.
 // Between steps it waits on its run loop (a notification or a command ends
 // the wait: a command signals the worker's own version-0 source), never on a
 // spin.

@@ -21,7 +21,7 @@ struct UpdateView
 {
     ViewLine info;      // what a run installs: "Installs FW version 2.0.1 (build 3)", "Installing: x.mcs"...
     ViewLine device;    // the unit list's summary, the unit being updated, a run's count
-    ViewLine version;   // empty in every state the engine knows; kept for the panel's layout
+    ViewLine version;   // empty, but during a run on a machine that may sleep: UpdateEngine::mayNotStayAwake
     ViewLine status;    // "Programming...", an error, a unit that was not updated
     ViewLine message;   // what the user is asked to do
     bool buttonEnabled = true;

@@ -112,7 +112,8 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
     const MenuItem fileMenu[] {
         { 2000, "Standard Update", "escape" }, { 3000, "Open...", "ctrl + O" }, { 4000, "TB3 Upgrade", "" },
         { 5000, "Factory Reset", "" },
-        { 0, "", "" }, { 5500, "Reinstall...", "" }, { 6500, "History...", "ctrl + H" }, { 6000, "About VRX Updater", "" },
+        { 0, "", "" }, { 5500, "Reinstall...", "" }, { 6500, "History...", "ctrl + H" },
+        { 6700, "Save Support Report...", "" }, { 6000, "About VRX Updater", "" },
         { juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q" },
     };
 
@@ -153,7 +154,9 @@ TEST_F (MainWindowTest, DisablesWhatWouldChangeARunUnderWay)
         const auto& item = items.getItem();
         if (! item.isSeparator)
         {
-            EXPECT_EQ (item.isEnabled, item.itemID == 6000 || item.itemID == 6500 || item.itemID == juce::StandardApplicationCommandIDs::quit)
+            // Reading the history and saving the support report write no unit.
+            EXPECT_EQ (item.isEnabled, item.itemID == 6000 || item.itemID == 6500 || item.itemID == 6700
+                                           || item.itemID == juce::StandardApplicationCommandIDs::quit)
                 << item.text;
         }
     }

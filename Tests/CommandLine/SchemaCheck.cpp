@@ -100,7 +100,7 @@ std::string SchemaOf (const std::vector<std::string>& arguments)
     const std::string word = first != arguments.end() ? *first : help ? "help" : version ? "version" : "";
     if (word == "help" || word == "version")
         return "command-line.schema.json#/$defs/" + word;
-    if (word == "list" || word == "history")
+    if (word == "list" || word == "history" || word == "report")
         return word + ".schema.json";
     if (word == "update" || word == "factory-reset" || word == "tb3-upgrade")
         return "run.schema.json";

@@ -62,7 +62,7 @@ expect 10 "deviceLabel (visible): Unit is up to date."
 unit_listing a008 | grep -q '"firmware":"0x02000109"' || fail "the unit does not run the file's firmware: $(unit_listing a008)"
 
 # 2. About (no unit awaits its power-cycle: Reinstall... is disabled and passed over).
-choose_from_file_menu 6
+choose_from_file_menu 7
 wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "no About box"
 sleep 0.2
 picture 6-about
