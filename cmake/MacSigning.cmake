@@ -21,6 +21,12 @@ function(vrx_check_signing_settings out)
     if(VRX_CODESIGN_IDENTITY STREQUAL "")
         return()
     endif()
+    # A signed app reaches real units: it must not trust packages signed with
+    # the development key, whose secret half is in the repository.
+    if(VRX_TRUSTS_DEVELOPMENT_KEY)
+        message(FATAL_ERROR "VRX_CODESIGN_IDENTITY is given, but VRX_TRUSTED_KEYS still trusts the development key "
+                            "(Tools/keys/development.pub): name the maker's own public key files.")
+    endif()
     if(VRX_TEAM_ID STREQUAL "")
         message(FATAL_ERROR "VRX_CODESIGN_IDENTITY is given, but VRX_TEAM_ID is empty: name the team that signs "
                             "the app (-DVRX_TEAM_ID=ABCDE12345, as in the provisioning profile). Without it the "

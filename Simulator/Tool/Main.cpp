@@ -10,6 +10,7 @@ namespace
 const char* const mainHelp =
     "usage: vrx-unit-sim serve [options]     run the unit simulator daemon\n"
     "       vrx-unit-sim ctl COMMAND ...     control a running daemon\n"
+    "       vrx-unit-sim make-image OUT --device-id ID ...   write an image the units accept\n"
     "       vrx-unit-sim --help | serve --help | ctl --help\n"
     "\n"
     "The daemon stands in for the VRX driver and its units: it publishes one\n"
@@ -31,6 +32,8 @@ int main (int argc, char** argv)
         return RunServe (rest);
     if (std::strcmp (argv[1], "ctl") == 0)
         return RunCtl (rest);
+    if (std::strcmp (argv[1], "make-image") == 0)
+        return RunMakeImage (rest);
     std::fprintf (stderr, "vrx-unit-sim: unknown command '%s' (see --help)\n", argv[1]);
     return 2;
 }

@@ -4,6 +4,7 @@
 #include "Application/ApplicationInfo.h"
 #include "Artwork.h"
 #include "Firmware/FirmwareVersion.h"
+#include "Firmware/Package/TrustedKeys.h"
 #include "LookAndFeel/FocusRing.h"
 #include "MainPanel/PanelReport.h"
 
@@ -59,6 +60,9 @@ AboutBoxComponent::AboutBoxComponent (const juce::Component* panel)
 
     appVersionLabel = MakeLabel (*this, "app version", "App Version: <>", 15.0f, juce::Justification::centredLeft, *lookAndFeel);
     firmwareLabel = MakeLabel (*this, "fw version", "FW version: <>", 15.0f, juce::Justification::centred, *lookAndFeel);
+    // Whose firmware packages this build installs.
+    keysLabel = MakeLabel (*this, "trusted keys", "", 12.0f, juce::Justification::centred, *lookAndFeel);
+    keysLabel->setText ("Installs packages signed by key " + juce::String (TrustedKeyIdsText()), juce::dontSendNotification);
     noticeLabel = MakeLabel (*this, "copyright", "copyright info", 12.0f, juce::Justification::centred, *lookAndFeel);
     noticeLabel->setText (notice, juce::dontSendNotification);
 
@@ -84,11 +88,13 @@ AboutBoxComponent::~AboutBoxComponent()
 {
     appVersionLabel->setLookAndFeel (nullptr);
     firmwareLabel->setLookAndFeel (nullptr);
+    keysLabel->setLookAndFeel (nullptr);
     noticeLabel->setLookAndFeel (nullptr);
     link->setLookAndFeel (nullptr);
     logo = {};
     link.reset();
     noticeLabel.reset();
+    keysLabel.reset();
     firmwareLabel.reset();
     appVersionLabel.reset();
     lookAndFeel.reset();
@@ -138,6 +144,7 @@ void AboutBoxComponent::resized()
 {
     appVersionLabel->setBounds (128, 174, 150, 24);
     firmwareLabel->setBounds (0, 198, 400, 24);
+    keysLabel->setBounds (0, 220, 400, 18);
     noticeLabel->setBounds (0, 238, 400, 32);
     link->setBounds (0, 270, 400, 24);
 }

@@ -44,6 +44,7 @@ private:
     const juce::Component* mainPanel;
     std::unique_ptr<juce::Label> appVersionLabel;
     std::unique_ptr<juce::Label> firmwareLabel;
+    std::unique_ptr<juce::Label> keysLabel;        // the keys whose packages this build trusts
     std::unique_ptr<juce::Label> noticeLabel;
     std::unique_ptr<Link> link;
     juce::Image logo;

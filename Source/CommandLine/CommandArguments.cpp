@@ -2,6 +2,7 @@
 
 #include "Application/ApplicationInfo.h"
 #include "Firmware/FirmwareVersion.h"
+#include "Firmware/Package/TrustedKeys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +215,8 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
         else if (option == "--reinstall"
                  && (arguments.command == Command::Update || arguments.command == Command::Tb3Upgrade))
             arguments.reinstall = true;
+        else if (option == "--allow-older" && arguments.command == Command::Update)
+            arguments.allowOlder = true;
         else
         {
             arguments.error = arguments.name + ": unknown option '" + option + "' (see VRXUpdater " + arguments.name + " --help)";
@@ -228,7 +231,7 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
 std::string CommandArguments::VersionText()
 {
     return std::string (ApplicationInfo::name) + ' ' + ApplicationInfo::version + ", installs firmware "
-         + FirmwareVersion::carriedText;
+         + FirmwareVersion::carriedText + "\nTrusts firmware packages signed by key " + TrustedKeyIdsText();
 }
 
 std::string CommandArguments::ProgramHelp()
@@ -302,13 +305,15 @@ std::string CommandArguments::HelpOf (Command command)
                    "and what it needs; then the summary the window would show.\n\n"
                  + json + wait + listStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID]] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID] [--allow-older]] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
                    "A power-cycle is needed afterwards to run the new firmware; until then a unit\n"
                    "updated is left alone by the next update.\n\n"
-                   "  --file PATH  program this HEX file (one unit: name it with --unit when several are attached)\n"
+                   "  --file PATH  program this firmware package (.vrxfw) or HEX file (one unit: name it with\n"
+                   "               --unit when several are attached)\n"
+                   "  --allow-older  install a package older than what the unit runs\n"
                  + reinstall + dryRun + unit + json + wait + exitStatuses;
         case Command::FactoryReset:
             return "Usage: VRXUpdater factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"

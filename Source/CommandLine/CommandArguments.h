@@ -2,7 +2,7 @@
 
 // The commands the program takes without a window, and their options:
 //   list [--json] [--wait SECONDS]
-//   update [--json] [--file PATH] [--unit UID] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
+//   update [--json] [--file PATH] [--unit UID] [--allow-older] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
@@ -29,6 +29,7 @@ struct CommandArguments
     std::string output;   // report --output: the file the report goes to instead of standard output
     bool oneBlockPerTick = false;   // --one-block-per-tick
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
+    bool allowOlder = false;        // --allow-older: a package older than what the unit runs is installed
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit
     static constexpr int defaultWait = 15;   // as long as the window waits before it calls a unit not answering
     static constexpr int longestWait = 600;
@@ -45,6 +46,7 @@ struct CommandArguments
     // The help text of a command; of `help`, the program's.
     static std::string HelpOf (Command command);
     static std::string ProgramHelp();
-    // "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)"
+    // "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)" and, on a line of
+    // its own, the keys whose packages it trusts.
     static std::string VersionText();
 };

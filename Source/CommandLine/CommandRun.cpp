@@ -222,6 +222,7 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
     if (const auto refused = Prepare (engine, arguments, said))
         return *refused;
     const bool oneUnitOnly = engine.Mode() == UpdateMode::File || engine.Mode() == UpdateMode::FactoryReset;
+    engine.AllowOlderFile (arguments.allowOlder);
     if (arguments.dryRun)
         return DryRun::Plan (engine, arguments, arguments.unit.empty() && oneUnitOnly ? engine.OneUnit() : arguments.unit,
                              said.report, said.out);
@@ -232,7 +233,7 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
     for (const UnitRecord& unit : engine.Client().unitList)
         if (arguments.unit.empty() || arguments.unit == unit.uid)
             planned.push_back (unit);
-    if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName(), &engine.Standings()))
+    if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName(), &engine.Standings(), engine.FilePackage()))
         (said.report != nullptr ? said.err : said.out) << consent->plan << '\n' << std::flush;
 
     // Told to stop while the units were looked for: nothing was touched.

@@ -74,14 +74,29 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
         ++planned;
         const auto standing = engine.Standings().find (unit.uid);
         const auto kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const UnitNeed need = NeedOf (unit, engine.Mode(), kind, arguments.reinstall);
+        UnitNeed need = NeedOf (unit, engine.Mode(), kind, arguments.reinstall);
+        // The file is checked against the unit as the run checks it before the erase.
+        std::string fileWords;
+        if (engine.Mode() == UpdateMode::File && (need == UnitNeed::Update || need == UnitNeed::Interrupted))
+        {
+            const PackageFit fit = engine.CheckFileForUnit (unit, kind, arguments.reinstall);
+            if (fit.verdict == PackageFit::Verdict::UpToDate)
+                need = UnitNeed::UpToDate;
+            else if (! fit.Installs())
+            {
+                need = UnitNeed::NoImage;
+                fileWords = fit.words;
+            }
+        }
         const bool changes = need == UnitNeed::Update || need == UnitNeed::Interrupted;
         const std::string outcome = changes ? would : NeedName (need);
-        const std::string why = LeftBecause (need);
+        const std::string why = fileWords.empty() ? LeftBecause (need) : fileWords;
         changed += changes;
         inUse = inUse || need == UnitNeed::InUse;
         notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed || need == UnitNeed::NoImage;
-        if (! why.empty())
+        if (! fileWords.empty())
+            problem += (problem.empty() ? "" : " ") + fileWords;
+        else if (! why.empty())
             problem += (problem.empty() ? "" : " ") + (unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid))
                        + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
 

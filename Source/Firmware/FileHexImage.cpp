@@ -163,9 +163,11 @@ void FileHexImage::Validate()
 {
     // Working values of its own: the programming fields stay as a rewind leaves them.
     RecordFields f;
+    HexAddressOrder order;
     uint32_t count = 0;
     for (;;)
     {
+        const long recordStart = std::ftell (file);
         if (const Status status = ReadRecord<false> (file, f, nullptr, 0); status != Status::Accepted)
         {
             valid = false;
@@ -173,6 +175,16 @@ void FileHexImage::Validate()
             Forget();
             return;
         }
+        if (f.recordType == HexRecord::extendedLinearAddress)
+            order.UpperAddress (f.upperAddress);
+        else if (f.recordType == HexRecord::data)
+            if (const auto verdict = order.Data (f.recordAddress, f.byteCount); verdict != HexAddressOrder::Verdict::InOrder)
+            {
+                valid = false;
+                SetOrderProblem (order, verdict, LineAt (recordStart));
+                Forget();
+                return;
+            }
         ++count;
         if (f.recordType == HexRecord::endOfFile)
             break;
@@ -199,20 +211,25 @@ void FileHexImage::NoteProblem (HexRecord::Status status, uint32_t recordType)
         return;
     }
 
-    const long stoppedAt = std::ftell (file);
+    const uint32_t line = LineAt (std::ftell (file));
+    SetProblem (status == Status::BadChecksum ? Problem::BadChecksum
+                : status == Status::Refused   ? Problem::UnsupportedRecord
+                                              : Problem::UnreadableRecord,
+                line, recordType);
+}
+
+uint32_t FileHexImage::LineAt (long offset)
+{
     uint32_t line = 1;
     std::rewind (file);
-    for (long at = 0; at < stoppedAt; ++at)
+    for (long at = 0; at < offset; ++at)
     {
         const int c = std::fgetc (file);
         if (c == EOF)
             break;
         line += c == '\n';
     }
-    SetProblem (status == Status::BadChecksum ? Problem::BadChecksum
-                : status == Status::Refused   ? Problem::UnsupportedRecord
-                                              : Problem::UnreadableRecord,
-                line, recordType);
+    return line;
 }
 
 uint32_t FileHexImage::ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress)

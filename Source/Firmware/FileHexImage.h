@@ -43,6 +43,8 @@ public:
 private:
     void Validate();
     void NoteProblem (HexRecord::Status status, uint32_t recordType);
+    // The line (from 1) of a place in the stream; moves the stream.
+    uint32_t LineAt (long offset);
     void Forget();
 
     std::vector<char> contents;  // the file as it was read

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Firmware/HexAddressOrder.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One Intel HEX firmware image, read either from NUL-terminated text in memory or
 // from a file. Loading runs a validation pass over the whole image; ReadChunk then
@@ -13,7 +16,9 @@
 // Records understood: 00 (data), 01 (end of file), 04 (extended linear address
 // with byte count 02). Any other record is taken to have no payload and must
 // still sum to zero; types 02, 03 and 05 with byte count 00, and type 04 with a
-// byte count other than 02, are refused.
+// byte count other than 02, are refused. The data records must also run, in
+// file order, from where firmware starts upward without a gap (see
+// HexAddressOrder): the unit never learns an address.
 class HexImage
 {
 public:
@@ -27,7 +32,10 @@ public:
         UnsupportedRecord,   // a record type this reader does not take
         UnreadableRecord,    // a record that is not hex digits where they belong
         TooLarge,            // the file is far larger than any firmware
-        NotAFile             // a FIFO, a device or a folder: not read at all
+        NotAFile,            // a FIFO, a device or a folder: not read at all
+        NoUpperAddress,      // data before any extended-address record
+        MisplacedData,       // the first data are not where firmware starts
+        OutOfOrder           // data not where the data before them ended
     };
 
     // Validates `text` (NUL-terminated, not owned: it must outlive the image).
@@ -36,6 +44,10 @@ public:
     // Opens `path` with fopen and validates it; the stream stays open while the
     // image is valid and is closed at once when it is not.
     static std::unique_ptr<HexImage> LoadFile (const char* path);
+
+    // Validates bytes read elsewhere (a package's image) with the text reader,
+    // and keeps them.
+    static std::unique_ptr<HexImage> LoadBytes (std::vector<char> bytes);
 
     virtual ~HexImage();
 
@@ -68,8 +80,10 @@ public:
     Problem GetProblem() const { return problem; }
     uint32_t ProblemLine() const { return problemLine; }
 
-    // "bad checksum on line 12", "no end-of-file record", "cannot open (No
-    // such file or directory)"...; empty for a valid image.
+    // "bad checksum on line 12", "no end-of-file record", "cannot open (No such
+    // file or directory)",
+    // "data out of address order on line 3: at 0x00220000 where 0x00220010
+    // is due"...; empty for a valid image.
     std::string DescribeProblem() const;
     uint32_t TotalRecords() const { return totalRecords; }
     uint32_t RecordsConsumed() const { return recordsConsumed; }
@@ -90,6 +104,9 @@ protected:
     // payload was never read.
     void SetProblem (Problem found, uint32_t line, uint32_t recordType);
 
+    // Records a data record the address order refused (see HexAddressOrder).
+    void SetOrderProblem (const HexAddressOrder& order, HexAddressOrder::Verdict verdict, uint32_t line);
+
     bool valid = false;
     uint32_t recordsConsumed = 0;   // records read whole by the programming pass since the last rewind
     bool checksumError = false;
@@ -97,5 +114,7 @@ protected:
     bool failed = false;            // programming stopped for a reason other than a checksum
     Problem problem = Problem::None;
     uint32_t problemLine = 0;
-    int systemError = 0;            // the errno of a file that could not be opened or read; 0 when none was given
+    uint32_t problemAddress = 0;   // where out-of-order data were found
+    uint32_t dueAddress = 0;       // and where they were due
+    int systemError = 0;           // the errno of a file that could not be opened or read; 0 when none was given
 };

@@ -92,28 +92,53 @@ TextHexImage::TextHexImage (const char* hexText)
         SetProblem (Problem::NoEndRecord, 0, HexRecord::data);
 }
 
+TextHexImage::TextHexImage (std::vector<char> ownedText)
+    : owned (std::move (ownedText))
+{
+    owned.push_back ('\0');
+    text = cursor = owned.data();
+    Validate();
+}
+
 void TextHexImage::Validate()
 {
     // Working values of its own: the programming fields stay as a rewind leaves them.
     const char* p = text;
     RecordFields f;
+    HexAddressOrder order;
     uint32_t count = 0;
+    // Lines are counted only on a refusal, so that validation pays nothing.
+    const auto lineAt = [this] (const char* at) {
+        uint32_t line = 1;
+        for (const char* c = text; c < at; ++c)
+            line += *c == '\n';
+        return line;
+    };
     for (;;)
     {
+        const char* recordStart = p;
         if (const Status status = ReadRecord<false> (p, f, nullptr, 0); status != Status::Accepted)
         {
             valid = false;
             cursor = text;
             // The text reader stops only at the NUL; the line is where it stopped.
-            uint32_t line = 1;
-            for (const char* c = text; c < p; ++c)
-                line += *c == '\n';
+            const uint32_t line = lineAt (p);
             SetProblem (status == Status::BadChecksum ? Problem::BadChecksum
                         : status == Status::Refused   ? Problem::UnsupportedRecord
                                                       : Problem::NoEndRecord,
                         line, f.recordType);
             return;
         }
+        if (f.recordType == HexRecord::extendedLinearAddress)
+            order.UpperAddress (uint32_t (f.upperAddress) << 16);
+        else if (f.recordType == HexRecord::data)
+            if (const auto verdict = order.Data (f.recordAddress, f.byteCount); verdict != HexAddressOrder::Verdict::InOrder)
+            {
+                valid = false;
+                cursor = text;
+                SetOrderProblem (order, verdict, lineAt (recordStart));
+                return;
+            }
         ++count;
         if (f.recordType == HexRecord::endOfFile)
             break;

@@ -2,6 +2,8 @@
 
 #include "Firmware/HexImage.h"
 
+#include <vector>
+
 // A HEX image read from NUL-terminated text in memory through a character
 // cursor. Nothing is ever read past the terminating NUL.
 class TextHexImage final : public HexImage
@@ -22,6 +24,8 @@ public:
 
     // Runs the validation pass; a null text gives an invalid image.
     explicit TextHexImage (const char* text);
+    // The same over text it keeps (a package's image, read in memory).
+    explicit TextHexImage (std::vector<char> ownedText);
 
     uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) override;
     bool AtEnd() const override;
@@ -30,7 +34,8 @@ public:
 private:
     void Validate();
 
-    const char* text;     // first character; not owned
+    std::vector<char> owned;   // the text, NUL-terminated, when the image keeps it
+    const char* text;     // first character; not owned unless in `owned`
     const char* cursor;   // next unread character
     RecordFields record;  // programming pass only
 };

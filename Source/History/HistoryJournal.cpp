@@ -66,6 +66,11 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
             file->setProperty ("bytes", juce::int64 (digest->bytes));
             file->setProperty ("sha256", juce::String (digest->sha256));
         }
+        if (! image.keyId.empty())
+        {
+            file->setProperty ("imageSha256", juce::String (image.imageSha256));
+            file->setProperty ("keyId", juce::String (image.keyId));
+        }
         line->setProperty ("file", juce::var (file));
     }
     Write (juce::var (line));

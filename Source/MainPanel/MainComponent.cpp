@@ -99,14 +99,38 @@ void MainComponent::StartUpdates()
         units.erase (std::remove_if (units.begin(), units.end(), [&uid] (const UnitRecord& unit) { return uid != unit.uid; }),
                      units.end());
     }
-    confirmed = { mode, oneUnitMode && ! units.empty() ? units.front().uid : "", false };
+    confirmed = { mode, oneUnitMode && ! units.empty() ? units.front().uid : "", false, false };
 
-    if (const auto consent = ConsentFor (mode, units, FileName(), &shown.standings))
+    // A package older than what the unit runs is a question of its own.
+    if (mode == UpdateMode::File && shown.filePackage != nullptr && ! units.empty())
+    {
+        const UnitRecord& unit = units.front();
+        const auto fit = JudgePackageFit (*shown.filePackage, FileName(),
+                                          { unit.uid, unit.deviceId, unit.hardwareRevision, unit.firmwareVersion }, {});
+        if (fit.verdict == PackageFit::Verdict::Older)
+        {
+            olderQuestion.Ask ({ "Older firmware", fit.words + " Install the older firmware?", "Cancel", "Install older" });
+            return;
+        }
+    }
+    AskConsentOrStart();
+}
+
+void MainComponent::AskConsentOrStart()
+{
+    std::vector<UnitRecord> units = Units();
+    if (confirmed.mode == UpdateMode::File || confirmed.mode == UpdateMode::FactoryReset)
+        units.erase (std::remove_if (units.begin(), units.end(), [this] (const UnitRecord& unit) { return confirmed.uid != unit.uid; }),
+                     units.end());
+    if (const auto consent = ConsentFor (confirmed.mode, units, FileName(), &shown.standings, shown.filePackage.get()))
     {
         consentQuestion.Ask ({ consent->title, consent->question, "Cancel", consent->confirm });
         return;
     }
-    Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode); });
+    Do ([what = confirmed] (UpdateEngine& e) {
+        e.AllowOlderFile (what.allowOlder);
+        e.StartUpdates (what.uid, what.mode);
+    });
 }
 
 void MainComponent::Do (UnitWorker::Command command)

@@ -193,11 +193,23 @@ private:
         UpdateMode mode = UpdateMode::Standard;
         std::string uid;
         bool reinstall = false;
+        bool allowOlder = false;   // a package older than what the unit runs, asked about on its own
     } confirmed;
     Question consentQuestion { [this] (bool goAhead) {
         if (goAhead)
-            Do ([what = confirmed] (UpdateEngine& e) { e.StartUpdates (what.uid, what.mode, what.reinstall); });
+            Do ([what = confirmed] (UpdateEngine& e) {
+                e.AllowOlderFile (what.allowOlder);
+                e.StartUpdates (what.uid, what.mode, what.reinstall);
+            });
     } };
+    Question olderQuestion { [this] (bool goAhead) {
+        if (! goAhead)
+            return;
+        confirmed.allowOlder = true;
+        AskConsentOrStart();
+    } };
+    // The consent the run needs, else the run at once, for `confirmed`.
+    void AskConsentOrStart();
 
     std::function<void()> quitWhenNoUnitIsWritten;   // a confirmed quit waiting for the unit at work
     void QuitIfNoUnitIsWritten();

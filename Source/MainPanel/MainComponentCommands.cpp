@@ -19,7 +19,7 @@ bool MainComponent::SelectFile()
     juce::Component* parent = nullptr;
    #endif
     fileChooser.reset();
-    fileChooser = std::make_unique<juce::FileChooser> ("Select an image for update...", juce::File(), "*.hex;*.mcs", true, true, parent);
+    fileChooser = std::make_unique<juce::FileChooser> ("Select an image for update...", juce::File(), "*.vrxfw;*.hex;*.mcs", true, true, parent);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) {
                                   PanelReport::ForgetDialog();

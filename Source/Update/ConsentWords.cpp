@@ -1,6 +1,7 @@
 #include "Update/ConsentWords.h"
 
 #include "Firmware/FirmwareVersion.h"
+#include "Firmware/Package/PackageFit.h"
 #include "Update/ScanSummary.h"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ std::string Enumerate (const std::vector<std::string>& parts)
 }
 
 std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName,
-                                   const UnitStandings* standings)
+                                   const UnitStandings* standings, const FirmwarePackage* package)
 {
     switch (mode)
     {
@@ -56,8 +57,28 @@ std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord
                 return std::nullopt;
             const UnitRecord& unit = units.front();
             const std::string now = UnitNow (unit);
-            return Consent { "Install from a file", "Install " + fileName + " on " + now + "? Its firmware is erased first.",
-                             "Installing " + fileName + " on " + now + ": its firmware is erased first.", "Install" };
+            if (package == nullptr)
+            {
+                const std::string unknown = fileName + " does not say which units it fits: if it is not made for "
+                                          + std::string (unit.uid) + " (" + DeviceIdText (unit.deviceId)
+                                          + "), the unit is left with its factory firmware.";
+                return Consent { "Install from a file",
+                                 "Install " + fileName + " on " + now + "? Its firmware is erased first. " + unknown,
+                                 "Installing " + fileName + " on " + now + ": its firmware is erased first. " + unknown,
+                                 "Install" };
+            }
+            const PackageFit fit = JudgePackageFit (*package, fileName, { unit.uid, unit.deviceId, unit.hardwareRevision, std::nullopt },
+                                                    { true, true });
+            // A package that does not fit the unit is refused, not asked about.
+            if (! fit.Installs())
+                return std::nullopt;
+            const std::string becomes = fit.becomes != unit.deviceId ? " It becomes an " + DeviceIdText (fit.becomes) + " unit." : "";
+            const std::string what = "VRX firmware " + FirmwareVersion::Text (package->manifest.versionWord) + " from " + fileName
+                                   + " on " + now;
+            const std::string signer = " Signed by key " + package->keyId + "." + becomes + " Its firmware is erased first.";
+            const std::string notes = FirstLinesOf (package->manifest.notes, 3);
+            return Consent { "Install from a package", "Install " + what + "?" + signer + (notes.empty() ? "" : "\n\n" + notes),
+                             "Installing " + what + "." + signer, "Install" };
         }
 
         case UpdateMode::Tb3Upgrade:

@@ -5,6 +5,7 @@
 // run or become) and the plan the command line prints before it starts. The
 // standard update needs neither: its summary has said what it will do.
 
+#include "Firmware/Package/FirmwarePackage.h"
 #include "Firmware/UpdateMode.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 #include "Update/ScanSummary.h"
@@ -27,8 +28,11 @@ struct Consent
 // written.
 // `standings`: what is known of the units beyond their versions; a unit
 // awaiting its power-cycle is not written again by a TB3 upgrade.
+// `package`: what the file of the file mode is, when it is a package (its
+// version, signer and notes are said); a plain HEX file's question says what
+// is not known of it.
 std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord>& units, const std::string& fileName,
-                                   const UnitStandings* standings = nullptr);
+                                   const UnitStandings* standings = nullptr, const FirmwarePackage* package = nullptr);
 
 // A reinstall of the carried firmware on units that hold it already and
 // await their power-cycle (`awaiting`, by UID); units that need updating are

@@ -102,6 +102,9 @@ std::string RunPlan::ProblemLine() const
     if (problems.size() == 1)
     {
         const PlannedUnit& unit = *problems.front();
+        // A file refused for the unit says why in a sentence of its own.
+        if (unit.outcome == UnitOutcome::NoImage && mode == UpdateMode::File && ! unit.detail.empty())
+            return unit.detail.back() == '.' ? unit.detail : unit.detail + ".";
         if (unit.outcome == UnitOutcome::NoImage)
             return "No firmware in this program fits " + unit.uid + ".";
         return unit.uid + " " + unit.detail + ".";

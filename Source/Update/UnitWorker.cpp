@@ -36,7 +36,7 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     withoutProgress.progress = a.view.progress;
     withoutProgress.bytesSent = a.view.bytesSent;
     return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
-           && a.fileName == b.fileName && a.oneUnit == b.oneUnit && SameUnits (a.units, b.units)
+           && a.fileName == b.fileName && a.filePackage == b.filePackage && a.oneUnit == b.oneUnit && SameUnits (a.units, b.units)
            && SameStandings (a.standings, b.standings);
 }
 }
@@ -294,6 +294,7 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     next.mode = engine->Mode();
     next.fileReady = engine->FileIsReady();
     next.fileName = engine->FileName();
+    next.filePackage = engine->SharedFilePackage();
     next.oneUnit = engine->OneUnit();
     next.units = engine->Client().unitList;
     next.standings = engine->Standings();

@@ -53,6 +53,7 @@ public:
         UpdateMode mode = UpdateMode::Standard;
         bool fileReady = false;
         std::string fileName;            // the file chosen last, without its folder
+        std::shared_ptr<const FirmwarePackage> filePackage;   // what it is, when it is a package
         std::string oneUnit;             // the unit the file and factory-reset modes work on
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
         UnitStandings standings;         // what is known of them beyond their versions

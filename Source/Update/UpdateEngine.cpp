@@ -3,6 +3,8 @@
 
 #include "Update/UpdateEngine.h"
 
+#include "Firmware/Package/TrustedKeys.h"
+
 #include "Firmware/FirmwareVersion.h"
 #include "Update/ScanSummary.h"
 
@@ -334,9 +336,26 @@ bool UpdateEngine::ChooseFile (const std::string& path)
     ClearKeptProblem();
     // The previous file's stream is closed before the new file is opened.
     fileImage.reset();
-    fileImage = HexImage::LoadFile (path.c_str());
+    filePackage.reset();
+    allowOlderFile = false;
     const size_t slash = path.find_last_of ('/');
     const std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
+    std::string refusal;
+    if (IsPackageFileName (path))
+    {
+        // A package is believed only once it is checked whole: signed by a
+        // trusted key, its image the one its manifest names.
+        auto opened = OpenPackageFile (path, TrustedKeys());
+        refusal = opened.refusal;
+        fileImage = HexImage::LoadBytes (opened.package ? opened.package->image : std::vector<char>());
+        if (opened.package)
+        {
+            opened.package->image.clear();
+            filePackage = std::make_shared<const FirmwarePackage> (std::move (*opened.package));
+        }
+    }
+    else
+        fileImage = HexImage::LoadFile (path.c_str());
     fileName = name;
     filePath = path;
 
@@ -351,7 +370,7 @@ bool UpdateEngine::ChooseFile (const std::string& path)
     }
 
     view.info = { "Cannot install: " + name, true };
-    view.device = { name + ": " + fileImage->DescribeProblem(), true };
+    view.device = { refusal.empty() ? name + ": " + fileImage->DescribeProblem() : refusal, true };
     view.status.visible = false;
     view.message = {};
     SetButton (false, true);
@@ -359,10 +378,22 @@ bool UpdateEngine::ChooseFile (const std::string& path)
     return true;
 }
 
+PackageFit UpdateEngine::CheckFileForUnit (const UnitRecord& unit, UnitStanding::Kind kind, bool reinstalling) const
+{
+    if (! filePackage)
+        return {};
+    UnitToFit toFit { unit.uid, unit.deviceId, unit.hardwareRevision, unit.firmwareVersion };
+    // A unit left without its firmware takes the package whatever it reports.
+    if (kind == UnitStanding::Kind::WithoutFirmware || kind == UnitStanding::Kind::Interrupted)
+        toFit.firmware.reset();
+    return JudgePackageFit (*filePackage, fileName, toFit, { allowOlderFile, reinstalling });
+}
+
 bool UpdateEngine::ReplaceFileImage (std::unique_ptr<HexImage> image)
 {
     if (engineState != EngineState::Idle)
         return false;
+    filePackage.reset();
     fileImage.reset();   // its stream closes before the new image is kept
     fileImage = std::move (image);
     return true;

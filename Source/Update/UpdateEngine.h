@@ -16,6 +16,8 @@
 // has ended.
 
 #include "Firmware/HexImage.h"
+#include "Firmware/Package/FirmwarePackage.h"
+#include "Firmware/Package/PackageFit.h"
 #include "Firmware/UpdateMode.h"
 #include "Platform/SleepGuard.h"
 #include "UnitAccess/UpdateClientLibrary.h"
@@ -118,6 +120,23 @@ public:
     bool ReplaceFileImage (std::unique_ptr<HexImage> image);
     // A valid file is armed for the file mode.
     bool FileIsReady() const { return HasValidFileImage(); }
+    // The package the chosen file is, once opened and checked; null for a
+    // plain HEX file.
+    const FirmwarePackage* FilePackage() const { return filePackage.get(); }
+    // The same, shared with the window's snapshots (it never changes once opened).
+    std::shared_ptr<const FirmwarePackage> SharedFilePackage() const { return filePackage; }
+    // A package older than what the unit runs may be installed (asked for
+    // once, for the next run).
+    void AllowOlderFile (bool allow) { allowOlderFile = allow; }
+
+    // The one check of the chosen file against a unit, made right before it
+    // is erased and by the dry run and the question alike: a package must
+    // fit the unit (device-id, hardware revision, or the 0xA1xx kind an
+    // 0xA0xx unit becomes) and not be older than what it runs unless that was
+    // allowed; a unit that runs its version already is up to date unless a
+    // reinstall was asked. A plain HEX file says nothing of its units, so it
+    // fits any (the question says so).
+    PackageFit CheckFileForUnit (const UnitRecord& unit, UnitStanding::Kind kind, bool reinstalling) const;
     // The file chosen last, without its folder.
     const std::string& FileName() const noexcept { return fileName; }
 
@@ -256,6 +275,8 @@ private:
     double progress = 0.0;
     std::unique_ptr<HexImage> embeddedImage;
     std::unique_ptr<HexImage> fileImage;
+    std::shared_ptr<const FirmwarePackage> filePackage;   // the chosen file, when it is a package (its image in fileImage)
+    bool allowOlderFile = false;
     std::string fileName;              // of the file chosen last, without its folder
     std::string filePath;              // the same with its folder
     std::string chosenUnit;            // the unit chosen for the file and factory-reset modes

@@ -182,6 +182,29 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
                 Settle (unit, UnitOutcome::NoImage, noValidFile);
                 return false;
             }
+            {
+                // The unit as it answers now, checked against the file before
+                // anything is erased.
+                UnitRecord now;
+                std::snprintf (now.uid, sizeof now.uid, "%s", unit.uid.c_str());
+                now.deviceId = client->GetDeviceId();
+                now.hardwareRevision = client->GetHardwareRevision();
+                now.firmwareVersion = unitFirmwareVersion;
+                unit.deviceId = now.deviceId;
+                const auto standing = standings.find (unit.uid);
+                const auto kind = standing != standings.end() ? standing->second.kind : UnitStanding::Kind::Normal;
+                const PackageFit fit = CheckFileForUnit (now, kind, reinstall);
+                if (fit.verdict == PackageFit::Verdict::UpToDate)
+                {
+                    Settle (unit, UnitOutcome::UpToDate);
+                    return false;
+                }
+                if (! fit.Installs())
+                {
+                    Settle (unit, UnitOutcome::NoImage, fit.words);
+                    return false;
+                }
+            }
             return true;
         case UpdateMode::FactoryReset:
             return true;
@@ -247,6 +270,13 @@ void UpdateEngine::StartUnit()
         {
             image.name = fileName;
             image.filePath = filePath;
+            // A package says what it brings, so the power-cycle can be checked against it.
+            if (filePackage != nullptr)
+            {
+                image.versionWord = filePackage->manifest.versionWord;
+                image.imageSha256 = filePackage->imageSha256;
+                image.keyId = filePackage->keyId;
+            }
         }
         else
         {

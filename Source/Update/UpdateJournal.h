@@ -34,8 +34,11 @@ struct JournalStanding
 struct ImageToInstall
 {
     std::string name;              // "2.0.1 (build 3)", the file's name, "factory default"
-    uint32_t versionWord = 0;      // the embedded image's version; 0 for a file or a reset
+    uint32_t versionWord = 0;      // the embedded image's or the package's version; 0 for a HEX file or a reset
     std::string filePath;          // the file's full path in the file mode, else empty
+    // For a package: the SHA-256 of its image and the id of the key that signed it.
+    std::string imageSha256;
+    std::string keyId;
 };
 
 class UpdateJournal

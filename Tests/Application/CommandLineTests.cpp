@@ -29,7 +29,8 @@ TEST (CommandLine, VersionPrintsTheProgramAndFirmwareVersionsWithoutADisplay)
 {
     const Outcome outcome = RunProgram ("--version");
     EXPECT_EQ (outcome.exitCode, 0);
-    EXPECT_EQ (outcome.out, "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)\n");
+    EXPECT_EQ (outcome.out, "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)\n"
+                            "Trusts firmware packages signed by key 404A443F810D7700\n");
     EXPECT_EQ (outcome.err, "");
 }
 

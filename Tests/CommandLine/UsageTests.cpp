@@ -34,7 +34,8 @@ std::vector<Case> Cases()
     const std::string seeHelp = " (see VRXUpdater help)";
     const std::string windowOption = "--one-block-per-tick is the window's option; a command takes its options after it"
                                      " (see VRXUpdater update --help)";
-    const std::string version = "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)\n";
+    const std::string version = "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)\n"
+                                "Trusts firmware packages signed by key 404A443F810D7700\n";
     return {
         // --json anywhere: one document, also for a refusal.
         { { "--json" }, 64, null, "--json goes with a command: VRXUpdater COMMAND --json" + seeHelp },

@@ -51,7 +51,7 @@ pick_file "$work/update.mcs" 3-file-dialog-again
 expect 10 "deviceLabel (visible): Unit will update to provided file."
 picture 4-file-armed
 click_update
-wait_for 10 grep -q "^message: Install update.mcs on VRX-A008-0001 (now 1.0.0 (build 7))? Its firmware is erased first.$" \
+wait_for 10 grep -q "^message: Install update.mcs on VRX-A008-0001 (now 1.0.0 (build 7))? Its firmware is erased first. update.mcs does not say which units it fits: if it is not made for VRX-A008-0001 (0xA008), the unit is left with its factory firmware.$" \
     "$dialog" || fail "UPDATE did not ask before installing the file"
 picture 4b-file-question
 click_in_dialog button Install

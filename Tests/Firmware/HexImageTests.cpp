@@ -178,13 +178,16 @@ TEST_P (HexImageTest, EndRecordAloneMakesTheLastChunkAfterAFullOne)
 
 TEST_P (HexImageTest, ChunkStartingWithType04RecordStartsAtItsUpperAddress)
 {
-    const auto loaded = source.Load (upper22 + data0 + ":020000040023D7\n"
-                                     + Record (0x00, 0x0100, Sequence (0x40, 16)) + endRecord);
+    // A whole 64 KiB block of 16-byte records, then the next block's first.
+    std::string hex = upper22;
+    for (uint32_t offset = 0; offset < 0x10000; offset += 16)
+        hex += Record (0x00, uint16_t (offset), Sequence (0x00, 16));
+    const auto loaded = source.Load (hex + ":020000040023D7\n" + Record (0x00, 0x0000, Sequence (0x40, 16)) + endRecord);
     const auto chunks = ReadAllChunks (*loaded, 16);
-    ASSERT_EQ (chunks.size(), 3u);
+    ASSERT_EQ (chunks.size(), 4098u);
     EXPECT_EQ (chunks[0].startAddress, 0x00220000u);
-    EXPECT_EQ (chunks[1], (Chunk { Sequence (0x40, 16), 0x00230000 }));
-    EXPECT_EQ (chunks[2], (Chunk { {}, 0 }));
+    EXPECT_EQ (chunks[4096], (Chunk { Sequence (0x40, 16), 0x00230000 }));
+    EXPECT_EQ (chunks[4097], (Chunk { {}, 0 }));
 }
 
 TEST_P (HexImageTest, RecordThatDoesNotFitStartsTheNextChunk)

@@ -11,17 +11,17 @@ TEST (TextHexImage, NonHexCharacterCountsAsItsLowFourBits)
 {
     // 'G' is 0x47: it counts as 7, and F8 is the checksum for a data byte of 07.
     HexSource source (Reader::Text);
-    const auto loaded = source.Load (":010000000GF8\n:00000001FF\n");
+    const auto loaded = source.Load (":020000040022D8\n:010000000GF8\n:00000001FF\n");
     ASSERT_TRUE (loaded->IsValid());
-    EXPECT_EQ (ReadChunkChecked (*loaded, 16), (Chunk { { 0x07 }, 0 }));
+    EXPECT_EQ (ReadChunkChecked (*loaded, 16), (Chunk { { 0x07 }, 0x00220000 }));
 
-    EXPECT_FALSE (source.Load (":010000000GF7\n:00000001FF\n")->IsValid());
+    EXPECT_FALSE (source.Load (":020000040022D8\n:010000000GF7\n:00000001FF\n")->IsValid());
 }
 
 TEST (TextHexImage, StartCodeIsOptional)
 {
     HexSource source (Reader::Text);
-    const auto loaded = source.Load ("020000040022D8\r\n" + Record (0x00, 0x0010, Sequence (1, 4), "\r\n").substr (1)
+    const auto loaded = source.Load ("020000040022D8\r\n" + Record (0x00, 0x0000, Sequence (1, 4), "\r\n").substr (1)
                                      + "00000001FF\r\n");
     ASSERT_TRUE (loaded->IsValid());
     EXPECT_EQ (loaded->TotalRecords(), 3u);

@@ -249,6 +249,9 @@ TEST_F (MacConfiguration, SigningStopsWithoutATeam)
         { "NotATeam", { identity, profile, "-DVRX_TEAM_ID=abcde" }, false, "VRX_TEAM_ID is 'abcde', not a team identifier" },
         { "NoProfile", { identity, "-DVRX_TEAM_ID=ABCDE12345" }, false, "VRX_PROVISIONING_PROFILE names no file" },
         { "Team", { identity, profile, "-DVRX_TEAM_ID=ABCDE12345" }, true, "signed: TRUE" },
+        // The development key's secret half is in the repository.
+        { "DevelopmentKeyTrusted", { identity, profile, "-DVRX_TEAM_ID=ABCDE12345", "-DVRX_TRUSTS_DEVELOPMENT_KEY=ON" }, false,
+          "VRX_TRUSTED_KEYS still trusts the development key" },
         { "NoIdentity", {}, true, "signed: FALSE" },
     };
     for (const Case& c : cases)

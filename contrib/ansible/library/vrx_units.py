@@ -42,9 +42,16 @@ options:
     type: str
   file:
     description:
-      - An Intel HEX file on the managed machine to program (C(--file)), in the
-        C(standard) mode. With several units attached, C(unit) must name one.
+      - A firmware package (C(*.vrxfw)) or an Intel HEX file on the managed
+        machine to program (C(--file)), in the C(standard) mode. A package is
+        installed only on a unit it fits, signed by a key VRXUpdater trusts.
+        With several units attached, C(unit) must name one.
     type: path
+  allow_older:
+    description:
+      - Installs a package older than what the unit runs (C(--allow-older)).
+    type: bool
+    default: false
   reinstall:
     description:
       - Writes a unit again although it awaits its power-cycle (C(--reinstall)).
@@ -175,6 +182,7 @@ def main():
             unit=dict(type="str"),
             file=dict(type="path"),
             reinstall=dict(type="bool", default=False),
+            allow_older=dict(type="bool", default=False),
             list_only=dict(type="bool", default=False),
         ),
         supports_check_mode=True,
@@ -199,6 +207,8 @@ def main():
         arguments += ["--file", params["file"]]
     if params["reinstall"]:
         arguments.append("--reinstall")
+    if params["allow_older"]:
+        arguments.append("--allow-older")
     if module.check_mode:
         arguments.append("--dry-run")
     rc, run = document_of(module, arguments)
