@@ -1,11 +1,13 @@
 // The unit worker as the program runs it, in real time against the simulator
 // daemon in a process of its own.
-//  - BM_WorkerUpdate/2 and /20: one unit whose flash is busy 2 ms (the demo
+//  - BM_WorkerUpdate/2/0 and /20/0: one unit whose flash is busy 2 ms (the demo
 //    unit) or 20 ms after each block; erase 1.5 s, finalise 1 s. The
 //    programming phase against its floor (blocks x (busy + the time to send
 //    a block, measured in the same run)), the whole update against the sum
 //    of the unit's own times, and the share of a core the program used while
-//    the unit was programmed.
+//    the unit was programmed. The second argument 1: with a journal of
+//    updates, so that the last check before the erase (the unit's claim,
+//    the unit and the journal read again) is in the whole update's time.
 //  - BM_WorkerTenUnits: ten demo units in one run: the wall time.
 //  - BM_WorkerOneBlockPerTick: the demo unit at the old pace: programming
 //    steps of 100 ms.
@@ -24,6 +26,7 @@
 //    demo unit, finalise included: the longest the message thread stood
 //    still.
 
+#include "History/HistoryJournal.h"
 #include "MainPanel/MainComponent.h"
 #include "MainPanel/MainComponentTestAccess.h"
 #include "Support/DaemonProcess.h"
@@ -153,9 +156,9 @@ public:
 // Runs one update of every unit the daemon serves on a fresh worker; false,
 // with the benchmark skipped, when it did not end within `limit`.
 bool RunOnWorker (benchmark::State& state, PhaseWatch& watch, UnitWorker::Pace pace, SteadyClock::time_point& started,
-                  SteadyClock::duration limit)
+                  SteadyClock::duration limit, UnitWorker::JournalFactory makeJournal = {})
 {
-    UnitWorker worker (DriverClient, watch, pace);
+    UnitWorker worker (DriverClient, watch, pace, {}, std::move (makeJournal));
     watch.Watch (&worker);
     bool done = watch.WaitFor ([&] { return ! worker.Latest().units.empty(); }, 10s);
     started = SteadyClock::now();
@@ -212,11 +215,23 @@ void BM_WorkerUpdate (benchmark::State& state)
         return;
     }
     DaemonProcess daemon (UnitsJson (1, kind));
+    // With a journal, each unit is claimed and checked again right before its
+    // erase, as in the program.
+    const juce::File history = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getChildFile ("vrx-bench-history-" + juce::Uuid().toString());
+    UnitWorker::JournalFactory makeJournal;
+    if (state.range (1) != 0)
+        makeJournal = [history] {
+            return std::make_unique<HistoryJournal> (HistoryLog (history.getChildFile ("history.jsonl")), "window",
+                                                     HistoryJournal::Trouble {});
+        };
     for (auto _ : state)
     {
         PhaseWatch watch;
         SteadyClock::time_point started;
-        if (! RunOnWorker (state, watch, UnitWorker::Pace::UnitSpeed, started, 120s))
+        const bool ran = RunOnWorker (state, watch, UnitWorker::Pace::UnitSpeed, started, 120s, makeJournal);
+        history.deleteRecursively();
+        if (! ran)
             return;
         const double programming = Seconds (watch.entered[EngineState::Finalising] - watch.entered[EngineState::Programming]);
         const double blocks = double ((watch.bytesSent + 4095) / 4096);
@@ -236,7 +251,7 @@ void BM_WorkerUpdate (benchmark::State& state)
         state.counters["cpu_percent_while_programming"] = 100.0 * cpu / programming;
     }
 }
-BENCHMARK (BM_WorkerUpdate)->Arg (2)->Arg (20)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_WorkerUpdate)->Args ({ 2, 0 })->Args ({ 2, 1 })->Args ({ 20, 0 })->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 
 void BM_WorkerTenUnits (benchmark::State& state)
 {

@@ -293,6 +293,7 @@ juce::var ListingOf (UnitBus& bus)
         object->setProperty ("state", slot->present ? SimulatedUnit::StateName (unit.CurrentState()) : "unplugged");
         object->setProperty ("bytesReceived", juce::int64 (unit.BytesReceived()));
         object->setProperty ("blocksRefusedBusy", juce::int64 (unit.BlocksRefusedBusy()));
+        object->setProperty ("erases", juce::int64 (unit.ErasesStarted()));
         object->setProperty ("storeCrc", HexVar (unit.StoreCrc()));
         const SimulatedUnit::Outcome next = unit.AfterPowerCycle();
         object->setProperty ("firmwareAfterPowerCycle", HexVar (next.firmwareVersion));

@@ -114,6 +114,7 @@ uint32_t SimulatedUnit::WriteRegister (uint32_t offset, uint32_t value)
 uint32_t SimulatedUnit::StartErase()
 {
     Settle();
+    ++erasesStarted;
     state = State::Erasing;
     eraseEnds = clock.Now() + description.timing.erase;
     Settle();   // a zero erase time finishes at once

@@ -80,6 +80,9 @@ public:
     size_t BytesReceived() const { return store.size(); }
     // Blocks that arrived while the unit was busy with the one before, since it was made.
     uint32_t BlocksRefusedBusy() const { return blocksRefusedBusy; }
+    // Erases started since it was made, power-cycles included: two programs
+    // that both wrote it show as two.
+    uint32_t ErasesStarted() const { return erasesStarted; }
     uint32_t StoreCrc() const;
     StoreContent Content() const { return content; }
     const std::vector<uint8_t>& StoreBytes() const { return store; }
@@ -108,5 +111,6 @@ private:
     bool finaliseFinishes = false;                                 // false: bit 17 never comes
     uint32_t blocksSinceProgrammingBegan = 0;
     uint32_t blocksRefusedBusy = 0;
+    uint32_t erasesStarted = 0;
     bool vanished = false;
 };

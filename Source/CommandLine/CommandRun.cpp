@@ -17,6 +17,7 @@
 #include "History/UpdateRecords.h"
 #include "Update/ConsentWords.h"
 #include "Update/PowerCycleWords.h"
+#include "Update/PreEraseCheck.h"
 #include "Update/ScanSummary.h"
 #include "Update/UnitWorker.h"
 #include "Update/UpdateEngine.h"
@@ -129,7 +130,7 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
     {
         const auto standing = engine.Standings().find (unit.uid);
         const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const UnitNeed need = JudgeUnit (unit, UpdateMode::Standard, kind, engine.AnswerOverdue (unit.uid));
+        const UnitNeed need = JudgeUnitOfList (unit, units, UpdateMode::Standard, kind, engine.AnswerOverdue (unit.uid));
         inUse = inUse || need == UnitNeed::InUse;
         notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed
                     || need == UnitNeed::Waiting;
@@ -185,6 +186,10 @@ std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& argume
         return said.Refuse (noUnits, WithoutLineEnd (engine.View().device.text));
     if (! arguments.unit.empty() && UnitFields::Find (units, arguments.unit) == nullptr)
         return said.Refuse (noUnits, "no unit " + arguments.unit + " is attached (see VRXUpdater list)");
+    // A name two units answer to names neither: nothing is guessed.
+    if (const int named = PreEraseCheck::UnitsAnsweringTo (units, arguments.unit); ! arguments.unit.empty() && named > 1)
+        return said.Refuse (usage, "--unit " + arguments.unit + " is ambiguous: " + std::to_string (named)
+                                       + " units answer to it, and VRX Updater cannot tell their updates apart (see VRXUpdater list)");
 
     switch (arguments.command)
     {

@@ -5,6 +5,7 @@
 #include "Firmware/FirmwareVersion.h"
 #include "History/HistoryLog.h"
 #include "History/UpdateRecords.h"
+#include "Update/PreEraseCheck.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,11 +17,33 @@ namespace
 // What the run would decide for a unit: the rules of the engine's
 // examination, which a reinstall overrides for a unit awaiting its
 // power-cycle (it is written whatever version it reports).
-UnitNeed NeedOf (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind kind, bool reinstall)
+UnitNeed NeedOf (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode, UnitStanding::Kind kind,
+                bool reinstall)
 {
     if (reinstall && kind == UnitStanding::Kind::AwaitingPowerCycle)
         kind = UnitStanding::Kind::WithoutFirmware;
-    return JudgeUnit (unit, mode, kind);
+    return JudgeUnitOfList (unit, units, mode, kind);
+}
+
+// The run's last check before the erase, made now, on a unit the run would
+// write: what another program is doing to it shows as the run would find it.
+// The unit is opened, read and let go; nothing is written.
+PreEraseCheck::Result CheckNow (UpdateEngine& engine, const UnitRecord& unit, UnitStanding::Kind kind, bool reinstall)
+{
+    std::unique_ptr<UnitClaim> claim;
+    PreEraseCheck::Result result = PreEraseCheck::Claim (engine.Journal(), unit.uid, claim);
+    if (result.verdict != PreEraseCheck::Verdict::Go)
+        return result;
+    Halvo_VRX_UpdateClientLibrary& client = engine.Client();
+    PreEraseCheck::Planned planned;
+    planned.uid = unit.uid;
+    planned.deviceId = unit.deviceId;
+    planned.version = unit.firmwareVersion;
+    planned.knownAwaiting = kind == UnitStanding::Kind::AwaitingPowerCycle;
+    client.ConnectUnit (unit.service);
+    result = PreEraseCheck::Judge (client, engine.Journal(), client.unitList, planned, reinstall);
+    client.ReleaseUnit();
+    return result;
 }
 
 std::string ImageFor (const UpdateEngine& engine)
@@ -46,6 +69,7 @@ std::string LeftBecause (UnitNeed need)
         case UnitNeed::NotAnswering: return "did not answer";
         case UnitNeed::Waiting: return "had not answered yet";
         case UnitNeed::NoImage: return "no firmware in this program fits it";
+        case UnitNeed::SharedUid: return PreEraseCheck::sharesUid;
         case UnitNeed::Update:
         case UnitNeed::Interrupted:
         case UnitNeed::UpToDate:
@@ -74,7 +98,7 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
         ++planned;
         const auto standing = engine.Standings().find (unit.uid);
         const auto kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        UnitNeed need = NeedOf (unit, engine.Mode(), kind, arguments.reinstall);
+        UnitNeed need = NeedOf (unit, engine.Client().unitList, engine.Mode(), kind, arguments.reinstall);
         // The file is checked against the unit as the run checks it before the erase.
         std::string fileWords;
         if (engine.Mode() == UpdateMode::File && (need == UnitNeed::Update || need == UnitNeed::Interrupted))
@@ -88,17 +112,37 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
                 fileWords = fit.words;
             }
         }
-        const bool changes = need == UnitNeed::Update || need == UnitNeed::Interrupted;
-        const std::string outcome = changes ? would : NeedName (need);
-        const std::string why = fileWords.empty() ? LeftBecause (need) : fileWords;
+        bool changes = need == UnitNeed::Update || need == UnitNeed::Interrupted;
+        std::string outcome = changes ? would : NeedName (need);
+        std::string why = fileWords.empty() ? LeftBecause (need) : fileWords;
+        const std::string who = unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid);
+        std::string sentence = ! fileWords.empty() ? fileWords
+                             : why.empty()        ? std::string()
+                                                  : who + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
+        if (need == UnitNeed::SharedUid)
+            sentence = PreEraseCheck::SharedUidSentence (unit.uid, PreEraseCheck::UnitsAnsweringTo (engine.Client().unitList, unit.uid));
+        if (changes)
+            if (const auto checked = CheckNow (engine, unit, kind, arguments.reinstall && ! only.empty());
+                checked.verdict != PreEraseCheck::Verdict::Go)
+            {
+                // Left as the run would leave it.
+                changes = false;
+                why = checked.detail;
+                sentence = who + " " + why + ".";
+                const bool held = checked.verdict == PreEraseCheck::Verdict::TakenElsewhere;
+                outcome = held ? NeedName (UnitNeed::InUse)
+                        : checked.outcome == UnitOutcome::AwaitingPowerCycle ? NeedName (UnitNeed::AwaitingPowerCycle)
+                        : checked.verdict == PreEraseCheck::Verdict::SharedUid ? NeedName (UnitNeed::SharedUid)
+                                                                                : OutcomeName (UnitOutcome::NotReached);
+                inUse = inUse || held;
+                notDone = notDone || (! held && checked.outcome != UnitOutcome::AwaitingPowerCycle);
+            }
         changed += changes;
         inUse = inUse || need == UnitNeed::InUse;
-        notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed || need == UnitNeed::NoImage;
-        if (! fileWords.empty())
-            problem += (problem.empty() ? "" : " ") + fileWords;
-        else if (! why.empty())
-            problem += (problem.empty() ? "" : " ") + (unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid))
-                       + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
+        notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed || need == UnitNeed::NoImage
+               || need == UnitNeed::SharedUid;
+        if (! sentence.empty() && problem.find (sentence) == std::string::npos)
+            problem += (problem.empty() ? "" : " ") + sentence;
 
         const bool read = unit.status == ClientStatus::Ok;
         const std::string before = read ? FirmwareVersion::Text (unit.firmwareVersion) : "unknown";

@@ -1,9 +1,21 @@
 #include "CommandLine/RunWords.h"
 
 #include "CommandLine/ExitStatus.h"
+#include "Update/PreEraseCheck.h"
 
 namespace RunWords
 {
+namespace
+{
+int SharingUid (const RunPlan& plan, const std::string& uid)
+{
+    int units = 0;
+    for (const PlannedUnit& unit : plan.Units())
+        units += unit.uid == uid && unit.detail == PreEraseCheck::sharesUid;
+    return units;
+}
+}
+
 int StatusOf (const RunPlan& plan)
 {
     if (plan.Size() == 0)
@@ -15,7 +27,9 @@ int StatusOf (const RunPlan& plan)
         {
             case UnitOutcome::Failed: return CommandRun::failed;
             case UnitOutcome::NotReached:
-                (unit.detail.find ("in use") != std::string::npos ? inUse : notDone) = true;
+                // Another program updating it holds it as another application would.
+                (unit.detail.find ("in use") != std::string::npos || unit.detail == PreEraseCheck::takenElsewhere ? inUse
+                                                                                                              : notDone) = true;
                 break;
             case UnitOutcome::NoImage: notDone = true; break;
             case UnitOutcome::Updated:
@@ -53,7 +67,16 @@ std::string Problem (const RunPlan& plan)
         switch (unit.outcome)
         {
             case UnitOutcome::Failed: sentence = who + " failed: " + unit.detail + "."; break;
-            case UnitOutcome::NotReached: sentence = who + " " + unit.detail + "."; break;
+            case UnitOutcome::NotReached:
+                // Two units under one UID are one sentence, said once.
+                if (unit.detail == PreEraseCheck::sharesUid)
+                {
+                    const std::string shared = PreEraseCheck::SharedUidSentence (unit.uid, SharingUid (plan, unit.uid));
+                    sentence = words.find (shared) == std::string::npos ? shared : std::string();
+                }
+                else
+                    sentence = who + " " + unit.detail + ".";
+                break;
             case UnitOutcome::NoImage:
                 sentence = plan.mode == UpdateMode::File ? who + " was left: " + unit.detail
                                                          : "No firmware in this program fits " + (unit.uid.empty() ? "a unit" : unit.uid) + ".";
@@ -61,8 +84,12 @@ std::string Problem (const RunPlan& plan)
             case UnitOutcome::Pending:
             case UnitOutcome::Updated:
             case UnitOutcome::Reset:
-            case UnitOutcome::UpToDate:
-            case UnitOutcome::AwaitingPowerCycle: break;
+            case UnitOutcome::AwaitingPowerCycle:
+                // Left because another program updated it after the plan was made.
+                if (! unit.detail.empty())
+                    sentence = who + " " + unit.detail + ".";
+                break;
+            case UnitOutcome::UpToDate: break;
         }
         if (! sentence.empty())
             words += (words.empty() ? "" : " ") + sentence;

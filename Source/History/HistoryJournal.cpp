@@ -2,12 +2,17 @@
 
 #include "Firmware/FirmwareVersion.h"
 #include "History/Sha256.h"
+#include "History/UnitLockFile.h"
 #include "History/UpdateRecords.h"
 
+#include <algorithm>
+#include <sys/stat.h>
 
 HistoryJournal::HistoryJournal (HistoryLog history, std::string from, Trouble onTrouble)
     : log (std::move (history)), source (std::move (from)), trouble (std::move (onTrouble))
 {
+    // Stamped before it is read: a line appended meanwhile is read again.
+    lastRead = StampNow();
     reading = std::async (std::launch::async, [file = log.File()] {
         HistoryLog::Contents contents = HistoryLog (file).Read();
         return Read { JournalStandings (contents.entries), std::move (contents.warnings) };
@@ -34,11 +39,89 @@ const std::vector<std::string>& HistoryJournal::ReadWarnings() const
     return warnings;
 }
 
-void HistoryJournal::Write (const juce::var& line)
+void HistoryJournal::Write (const juce::var& line, const std::string& uid)
 {
     std::string error;
-    if (! log.Append ({ line }, error) && trouble)
+    if (log.Append ({ line }, error))
+        return;
+    unwritten.insert (uid);
+    if (trouble)
         trouble (error);
+}
+
+HistoryJournal::Stamp HistoryJournal::StampNow() const
+{
+    struct stat about {};
+    if (::stat (log.File().getFullPathName().toRawUTF8(), &about) != 0)
+        return {};
+#if defined(__APPLE__)
+    const int64_t modified = int64_t (about.st_mtimespec.tv_sec) * 1000000000 + about.st_mtimespec.tv_nsec;
+#else
+    const int64_t modified = int64_t (about.st_mtim.tv_sec) * 1000000000 + about.st_mtim.tv_nsec;
+#endif
+    return { true, uint64_t (about.st_dev), uint64_t (about.st_ino), uint64_t (about.st_size), modified };
+}
+
+bool HistoryJournal::Reread()
+{
+    Loaded();
+    const Stamp stamp = StampNow();
+    HistoryLog::Contents contents = log.Read();
+    // Unreadable now (refused, gone with its folder): what was read stands.
+    if (stamp.exists && contents.entries.empty() && ! contents.warnings.empty())
+        return false;
+    std::map<std::string, JournalStanding> fresh = JournalStandings (contents.entries);
+    for (const std::string& uid : unwritten)
+    {
+        if (const auto known = standing.find (uid); known != standing.end())
+            fresh[uid] = known->second;
+        else
+            fresh.erase (uid);
+    }
+    // Times are not compared: the disk keeps them to the millisecond, and
+    // this program's own lines must read back as what it knows already.
+    const auto same = [] (const auto& a, const auto& b) {
+        return a.first == b.first && a.second.kind == b.second.kind && a.second.reset == b.second.reset
+               && a.second.file == b.second.file && a.second.installed == b.second.installed;
+    };
+    const bool changed = ! std::equal (standing.begin(), standing.end(), fresh.begin(), fresh.end(), same);
+    standing = std::move (fresh);
+    lastRead = stamp;
+    return changed;
+}
+
+bool HistoryJournal::RereadIfChanged()
+{
+    Loaded();
+    if (StampNow() == lastRead)
+        return false;
+    return Reread();
+}
+
+JournalStanding HistoryJournal::LatestStandingOf (const std::string& uid)
+{
+    Reread();
+    return StandingOf (uid);
+}
+
+namespace
+{
+// Where no lock can be made, nothing is held: the update goes on.
+class NothingHeld final : public UnitClaim
+{
+};
+}
+
+std::unique_ptr<UnitClaim> HistoryJournal::Claim (const std::string& uid)
+{
+    std::unique_ptr<UnitClaim> claim;
+    switch (UnitLockFile::Take (log.File().getParentDirectory().getFullPathName().toStdString(), uid, claim))
+    {
+        case UnitLockFile::Taken::Here: return claim;
+        case UnitLockFile::Taken::Elsewhere: return nullptr;
+        case UnitLockFile::Taken::Unlockable: break;
+    }
+    return std::make_unique<NothingHeld>();
 }
 
 void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, const ImageToInstall& image)
@@ -73,7 +156,7 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
         }
         line->setProperty ("file", juce::var (file));
     }
-    Write (juce::var (line));
+    Write (juce::var (line), unit.uid);
 
     // Until it is settled, the update is what a crash would leave.
     JournalStanding started;
@@ -89,7 +172,7 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
 void HistoryJournal::Settled (const RunPlan& plan, const PlannedUnit& unit)
 {
     Loaded();
-    Write (HistoryEntryOf (plan, unit, source));
+    Write (HistoryEntryOf (plan, unit, source), unit.uid);
     const auto found = standing.find (unit.uid);
     const bool wasStarted = found != standing.end() && found->second.kind == JournalStanding::Kind::Interrupted;
     if (unit.outcome == UnitOutcome::Updated || unit.outcome == UnitOutcome::Reset)
@@ -118,7 +201,7 @@ void HistoryJournal::Checked (const std::string& uid, bool took, uint32_t versio
     line->setProperty ("outcome", took ? RecordState::verified : RecordState::didNotTake);
     line->setProperty ("versionSeen", juce::String (FirmwareVersion::Text (versionSeen)));
     line->setProperty ("versionSeenWord", HexWord (versionSeen, 8));
-    Write (juce::var (line));
+    Write (juce::var (line), uid);
     standing.erase (uid);
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,12 @@ public:
     void Settled (const RunPlan& plan, const PlannedUnit& unit) override;
     void Checked (const std::string& uid, bool took, uint32_t versionSeen) override;
     JournalStanding StandingOf (const std::string& uid) const override;
+    JournalStanding LatestStandingOf (const std::string& uid) override;
+    bool RereadIfChanged() override;
+    // The lock file of the unit beside the history (UnitLockFile). When no
+    // lock can be made there the claim holds nothing and the update goes
+    // on, as it goes on when the history cannot be written.
+    std::unique_ptr<UnitClaim> Claim (const std::string& uid) override;
 
     // Why the journal could not be read, and the damaged lines it skipped.
     const std::vector<std::string>& ReadWarnings() const;
@@ -43,7 +51,23 @@ private:
     };
     // Waits for the reading, once.
     void Loaded() const;
-    void Write (const juce::var& line);
+    void Write (const juce::var& line, const std::string& uid);
+    // What identifies the file's contents on the disk: a line appended grows
+    // it, a trim replaces it.
+    struct Stamp
+    {
+        bool exists = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0;
+        bool operator== (const Stamp& other) const noexcept
+        {
+            return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+                   && modifiedNs == other.modifiedNs;
+        }
+    };
+    Stamp StampNow() const;
+    // Reads the whole journal again; false (nothing changed) when it cannot be read.
+    bool Reread();
 
     const HistoryLog log;
     const std::string source;
@@ -51,4 +75,8 @@ private:
     mutable std::future<Read> reading;
     mutable std::map<std::string, JournalStanding> standing;
     mutable std::vector<std::string> warnings;
+    mutable Stamp lastRead;
+    // Units whose lines could not be written: what this program knows of
+    // them is not on the disk, so a reread keeps it.
+    std::set<std::string> unwritten;
 };

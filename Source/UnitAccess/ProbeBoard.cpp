@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 // What the board and its probes' threads share: a probe may outlive the
 // board when a driver call keeps it (see the destructor).
@@ -28,9 +29,12 @@ ProbeBoard::ProbeBoard (Probe p) : probe (std::move (p)), shared (std::make_shar
 ProbeBoard::~ProbeBoard()
 {
     std::vector<std::shared_ptr<Task>> tasks = std::move (leftovers);
-    for (auto& [uid, slot] : slots)
+    for (Slot& slot : slots)
+    {
         if (slot.running)
             tasks.push_back (slot.running);
+        Forget (slot);
+    }
     for (const auto& task : tasks)
         task->cancelled = true;
 
@@ -76,9 +80,21 @@ void ProbeBoard::Start (Slot& slot, io_service_t service)
     slot.running = std::move (task);
 }
 
+std::vector<ProbeBoard::Slot>::iterator ProbeBoard::SlotOf (io_service_t service)
+{
+    return std::find_if (slots.begin(), slots.end(),
+                         [service] (const Slot& slot) { return IOObjectIsEqualTo (slot.service, service); });
+}
+
+void ProbeBoard::Forget (Slot& slot)
+{
+    if (slot.service != 0)
+        IOObjectRelease (std::exchange (slot.service, 0));
+}
+
 void ProbeBoard::Harvest()
 {
-    for (auto& [uid, slot] : slots)
+    for (Slot& slot : slots)
         if (slot.running && slot.running->done)
         {
             slot.answer = slot.running->answer;
@@ -101,51 +117,69 @@ void ProbeBoard::Ask (const std::vector<Unit>& units, Clock::time_point deadline
 {
     lastBudget = std::max (Clock::duration (0), deadline - Clock::now());
 
-    std::map<std::string, Slot> kept;
+    std::vector<Slot> kept;
     {
         const std::lock_guard<std::mutex> guard (shared->lock);
         Harvest();
         for (const Unit& unit : units)
-            if (auto found = slots.find (unit.uid); found != slots.end())
-                kept.insert (slots.extract (found));
+            if (const auto found = SlotOf (unit.service); found != slots.end())
+            {
+                kept.push_back (std::move (*found));
+                slots.erase (found);
+            }
         // What is left is gone from the registry: its probe ends on its own.
-        for (auto& [uid, slot] : slots)
+        for (Slot& slot : slots)
+        {
             if (slot.running)
             {
                 slot.running->cancelled = true;
                 leftovers.push_back (std::move (slot.running));
             }
+            Forget (slot);
+        }
     }
     slots = std::move (kept);
 
     for (const Unit& unit : units)
-        if (Slot& slot = slots[unit.uid]; ! slot.running)
-            Start (slot, unit.service);
+    {
+        auto found = SlotOf (unit.service);
+        if (found == slots.end())
+        {
+            Slot fresh;
+            IOObjectRetain (unit.service);
+            fresh.service = unit.service;
+            slots.push_back (std::move (fresh));
+            found = slots.end() - 1;
+        }
+        if (! found->running)
+            Start (*found, unit.service);
+    }
 
     std::unique_lock<std::mutex> guard (shared->lock);
     shared->ended.wait_until (guard, deadline, [this] {
-        return std::all_of (slots.begin(), slots.end(), [] (const auto& entry) {
-            return entry.second.slow || ! entry.second.running || entry.second.running->done;
+        return std::all_of (slots.begin(), slots.end(), [] (const Slot& slot) {
+            return slot.slow || ! slot.running || slot.running->done;
         });
     });
     Harvest();
-    for (auto& [uid, slot] : slots)
+    for (Slot& slot : slots)
         if (slot.running)
             slot.slow = true;
 }
 
-std::optional<ProbeBoard::Answer> ProbeBoard::AnswerOf (const std::string& uid) const
+std::optional<ProbeBoard::Answer> ProbeBoard::AnswerOf (io_service_t service) const
 {
-    const auto found = slots.find (uid);
-    return found == slots.end() ? std::nullopt : found->second.answer;
+    const auto found = std::find_if (slots.begin(), slots.end(),
+                                     [service] (const Slot& slot) { return IOObjectIsEqualTo (slot.service, service); });
+    return found == slots.end() ? std::nullopt : found->answer;
 }
 
-void ProbeBoard::Release (const std::string& uid)
+void ProbeBoard::Release (io_service_t service)
 {
-    const auto found = slots.find (uid);
+    const auto found = SlotOf (service);
     if (found == slots.end())
         return;
-    if (const std::shared_ptr<Task> task = found->second.running)
+    if (const std::shared_ptr<Task> task = found->running)
     {
         task->cancelled = true;
         std::unique_lock<std::mutex> guard (shared->lock);
@@ -156,10 +190,12 @@ void ProbeBoard::Release (const std::string& uid)
             // Still in a driver call: it ends on its own, and the update
             // finds the unit held until then.
             leftovers.push_back (task);
+            Forget (*found);
             slots.erase (found);
             return;
         }
         task->thread.join();
     }
+    Forget (*found);
     slots.erase (found);
 }

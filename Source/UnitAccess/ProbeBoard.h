@@ -5,7 +5,8 @@
 // that has not answered by its scan's deadline goes on in the background and
 // a later scan takes its answer. A unit that was slow is not waited for again:
 // its last answer stands while a fresh one is asked, so that a slow unit never
-// holds up the scans of the others.
+// holds up the scans of the others. Units are told apart by their service,
+// never by their UID: two units may answer to one.
 
 #include "UnitAccess/UpdateClientLibrary.h"
 
@@ -50,7 +51,6 @@ public:
 
     struct Unit
     {
-        std::string uid;
         io_service_t service = 0;
     };
 
@@ -60,12 +60,12 @@ public:
     void Ask (const std::vector<Unit>& units, Clock::time_point deadline);
 
     // The unit's latest answer; none while its first probe is under way.
-    std::optional<Answer> AnswerOf (const std::string& uid) const;
+    std::optional<Answer> AnswerOf (io_service_t service) const;
 
     // Before this program opens the unit for an update: its probe (which holds
     // the unit open) is stopped and waited for, and its answer, which the
     // update makes stale, is forgotten.
-    void Release (const std::string& uid);
+    void Release (io_service_t service);
 
     // How long the destructor waits for probes that are still asking.
     static constexpr std::chrono::seconds stopWait { 3 };
@@ -75,6 +75,7 @@ private:
     struct Task;
     struct Slot
     {
+        io_service_t service = 0;        // the board's own reference
         std::shared_ptr<Task> running;   // the probe under way, if any
         std::optional<Answer> answer;    // the last one that came
         bool slow = false;               // its last probe outlived its scan's deadline
@@ -86,7 +87,9 @@ private:
 
     Probe probe;
     std::shared_ptr<Shared> shared;
-    std::map<std::string, Slot> slots;
+    std::vector<Slot> slots;
+    std::vector<Slot>::iterator SlotOf (io_service_t service);
+    static void Forget (Slot& slot);
     std::vector<std::shared_ptr<Task>> leftovers;   // probes of units gone, still ending
     Clock::duration lastBudget {};
 };

@@ -193,7 +193,7 @@ void VRX_UpdateClientInterface::ScanUnits()
                     Fill (unit, ReadIdentity (connection, [deadline] { return Clock::now() < deadline; }));
                 else
                 {
-                    asked.push_back ({ unit.uid, service });
+                    asked.push_back ({ service });
                     askedAt.push_back (unitList.size());
                 }
                 unitList.push_back (unit);
@@ -208,12 +208,28 @@ void VRX_UpdateClientInterface::ScanUnits()
     for (const size_t at : askedAt)
     {
         UnitRecord& unit = unitList[at];
-        if (const auto answer = probes->AnswerOf (unit.uid))
+        if (const auto answer = probes->AnswerOf (unit.service))
             Fill (unit, *answer);
         else
             unit.status = ClientStatus::Waiting;
     }
     SendEvent (ClientEvent::ScanFinished);
+}
+
+ClientStatus VRX_UpdateClientInterface::ReadConnectedUnit (UnitRecord& unit)
+{
+    unit = {};
+    if (! connected)
+        return ClientStatus::NotConnected;
+    std::string uid;
+    const bool named = RegistryProperties::ReadDeviceUid (connectedService, uid);
+    if (named)
+        std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
+    const bool identified = named && RegistryProperties::ReadParentDeviceId (connectedService, unit.deviceId);
+    unit.upgradeCandidate = identified && (unit.deviceId & 0x0F00) == 0;
+    Fill (unit, ReadIdentity (connection, [] { return true; }));
+    const bool read = unit.status == ClientStatus::Ok && unit.pendingRestart != PendingRestart::Unknown;
+    return identified && read ? ClientStatus::Ok : ClientStatus::IoError;
 }
 
 void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
@@ -225,8 +241,8 @@ void VRX_UpdateClientInterface::ConnectUnit (io_service_t service)
     // first, and what it read, which the update makes stale, is dropped.
     std::string uid;
     const bool named = RegistryProperties::ReadDeviceUid (service, uid);
-    if (named && probes != nullptr)
-        probes->Release (uid);
+    if (probes != nullptr)
+        probes->Release (service);
 
     const kern_return_t opened = IOServiceOpen (service, mach_task_self(), userClientType, &connection);
     if (opened != KERN_SUCCESS)

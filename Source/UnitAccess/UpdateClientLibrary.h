@@ -106,6 +106,14 @@ public:
     // free; Disconnected follows. Nothing happens when no unit is connected.
     virtual void ReleaseUnit() = 0;
 
+    // The connected unit read again now, as a scan would list it: its
+    // "device UID" and "device-id" from the registry, its versions and its
+    // status register's word on its next power-cycle from the unit. Ok when
+    // all of it was read; NotConnected without a connected unit, IoError
+    // when a read failed (what was read is filled in). Its `service` stays 0:
+    // the record holds no reference.
+    virtual ClientStatus ReadConnectedUnit (UnitRecord& unit) = 0;
+
     // The units of the last scan, in the order the registry returned them.
     std::vector<UnitRecord> unitList;
 

@@ -53,6 +53,7 @@ public:
     ClientStatus StartFinalize() override;
     ClientStatus CheckFinalize (bool& finished, bool giveUp) override;
     void ReleaseUnit() override;
+    ClientStatus ReadConnectedUnit (UnitRecord& unit) override;
 
     // Arms the removal and arrival notifications on the current thread's run
     // loop; run once, after construction and before Initialize, whose scan is

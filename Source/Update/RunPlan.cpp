@@ -1,5 +1,7 @@
 #include "Update/RunPlan.h"
 
+#include "Update/PreEraseCheck.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -62,6 +64,7 @@ RunPlan RunPlan::Of (const std::vector<UnitRecord>& list, bool firstOnly)
         unit.uid = record.uid;
         unit.deviceId = record.deviceId;
         unit.versionBefore = record.firmwareVersion;
+        unit.plannedVersion = record.status == ClientStatus::Ok ? record.firmwareVersion : 0;
         plan.units.push_back (std::move (unit));
         if (firstOnly)
             break;
@@ -92,12 +95,30 @@ const UnitRecord* RunPlan::FindListed (const PlannedUnit& unit, const std::vecto
 
 std::string RunPlan::ProblemLine() const
 {
+    // Units left because another program updated them meanwhile are said too:
+    // the user pressed UPDATE for them.
     std::vector<const PlannedUnit*> problems;
+    std::string shared;   // one sentence per UID that several units of the plan answer to
     for (const PlannedUnit& unit : units)
-        if (unit.outcome == UnitOutcome::NoImage || unit.outcome == UnitOutcome::NotReached)
+    {
+        if (unit.outcome == UnitOutcome::NotReached && unit.detail == PreEraseCheck::sharesUid)
+        {
+            int sharing = 0;
+            for (const PlannedUnit& other : units)
+                sharing += other.uid == unit.uid && other.detail == PreEraseCheck::sharesUid;
+            if (const std::string sentence = PreEraseCheck::SharedUidSentence (unit.uid, sharing);
+                shared.find (sentence) == std::string::npos)
+                shared += (shared.empty() ? "" : " ") + sentence;
+        }
+        else if (unit.outcome == UnitOutcome::NoImage || unit.outcome == UnitOutcome::NotReached
+                 || (unit.outcome == UnitOutcome::AwaitingPowerCycle && ! unit.detail.empty()))
             problems.push_back (&unit);
+    }
+    const auto withShared = [&shared] (const std::string& line) {
+        return shared.empty() ? line : line.empty() ? shared : line + " " + shared;
+    };
     if (problems.empty())
-        return {};
+        return withShared ({});
 
     if (problems.size() == 1)
     {
@@ -106,8 +127,8 @@ std::string RunPlan::ProblemLine() const
         if (unit.outcome == UnitOutcome::NoImage && mode == UpdateMode::File && ! unit.detail.empty())
             return unit.detail.back() == '.' ? unit.detail : unit.detail + ".";
         if (unit.outcome == UnitOutcome::NoImage)
-            return "No firmware in this program fits " + unit.uid + ".";
-        return unit.uid + " " + unit.detail + ".";
+            return withShared ("No firmware in this program fits " + unit.uid + ".");
+        return withShared (unit.uid + " " + unit.detail + ".");
     }
 
     // Each with its own reason: what to do differs from one to the next.
@@ -115,5 +136,5 @@ std::string RunPlan::ProblemLine() const
     for (const PlannedUnit* unit : problems)
         reasons += (reasons.empty() ? "" : "; ") + unit->uid + " "
                  + (unit->outcome == UnitOutcome::NoImage ? "has no firmware in this program" : unit->detail);
-    return std::to_string (problems.size()) + " units not updated: " + reasons + ".";
+    return withShared (std::to_string (problems.size()) + " units not updated: " + reasons + ".");
 }

@@ -34,6 +34,7 @@ struct PlannedUnit
     std::string uid;                 // "device UID"
     uint16_t deviceId = 0;           // as listed when the run started
     uint32_t versionBefore = 0;      // read when its turn came; as listed until then
+    uint32_t plannedVersion = 0;     // as listed when the run started; 0 when not read then
     UnitOutcome outcome = UnitOutcome::Pending;
     std::string detail;              // the error of a failed unit; why one was not reached
     std::chrono::steady_clock::duration took { 0 };   // from its turn to its outcome

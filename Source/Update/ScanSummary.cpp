@@ -2,6 +2,7 @@
 
 #include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
+#include "Update/PreEraseCheck.h"
 
 #include <cstdio>
 
@@ -30,6 +31,14 @@ UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind 
     return UnitNeed::UpToDate;
 }
 
+UnitNeed JudgeUnitOfList (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode,
+                          UnitStanding::Kind standing, bool answerOverdue)
+{
+    if (unit.status == ClientStatus::Ok && PreEraseCheck::UnitsAnsweringTo (units, unit.uid) > 1)
+        return UnitNeed::SharedUid;
+    return JudgeUnit (unit, mode, standing, answerOverdue);
+}
+
 const char* NeedName (UnitNeed need)
 {
     switch (need)
@@ -43,6 +52,7 @@ const char* NeedName (UnitNeed need)
         case UnitNeed::NoImage: return "no image";
         case UnitNeed::AwaitingPowerCycle: return "awaiting power-cycle";
         case UnitNeed::Interrupted: return "interrupted";
+        case UnitNeed::SharedUid: return "shared UID";
     }
     return "unknown";
 }
@@ -70,6 +80,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
     int needUpdating = 0;
     int noImage = 0;
     int awaiting = 0;
+    std::string sharedText;   // one sentence per UID that several units answer to
     std::vector<const UnitRecord*> waiting;
     const UnitRecord* firstAwaiting = nullptr;
     const UnitRecord* firstInterrupted = nullptr;
@@ -81,8 +92,14 @@ ScanSummary SummariseUnits (const UnitListState& list)
             if (const auto found = list.standings->find (unit.uid); found != list.standings->end())
                 standing = found->second;
         const bool overdue = list.overdue == nullptr || list.overdue->count (unit.uid) > 0;
-        switch (JudgeUnit (unit, list.mode, standing.kind, overdue))
+        switch (JudgeUnitOfList (unit, list.units, list.mode, standing.kind, overdue))
         {
+            case UnitNeed::SharedUid:
+                if (const std::string sentence = PreEraseCheck::SharedUidSentence (
+                        unit.uid, PreEraseCheck::UnitsAnsweringTo (list.units, unit.uid));
+                    sharedText.find (sentence) == std::string::npos)
+                    sharedText += (sharedText.empty() ? "" : " ") + sentence;
+                break;
             case UnitNeed::InUse: ++inUse; break;
             case UnitNeed::NotAllowed: ++notAllowed; break;
             case UnitNeed::NotAnswering: ++notAnswering; break;
@@ -169,6 +186,15 @@ ScanSummary SummariseUnits (const UnitListState& list)
         std::snprintf (text, sizeof text, "No valid firmware file is loaded.");
         offer (false, true);
     }
+    else if ((list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File)
+             && PreEraseCheck::UnitsAnsweringTo (list.units, list.oneUnit) > 1)
+    {
+        // The unit these modes would work on cannot be told from another.
+        std::snprintf (text, sizeof text, "%s",
+                       PreEraseCheck::SharedUidSentence (list.oneUnit, PreEraseCheck::UnitsAnsweringTo (list.units, list.oneUnit))
+                           .c_str());
+        offer (false, true);
+    }
     else if ((list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File) && oneUnitWaiting != nullptr)
     {
         std::snprintf (text, sizeof text, "%s", WaitingText ({ oneUnitWaiting }).c_str());
@@ -199,6 +225,13 @@ ScanSummary SummariseUnits (const UnitListState& list)
         // What the others come to is said once the slow ones have answered.
         std::snprintf (text, sizeof text, "%s", waitingText.c_str());
         summary.waiting.clear();
+        summary.status = awaitingText;
+        offer (false, true);
+    }
+    else if (needUpdating == 0 && ! sharedText.empty())
+    {
+        // Never "up to date": two units under one UID cannot be told apart.
+        std::snprintf (text, sizeof text, "%s", sharedText.c_str());
         summary.status = awaitingText;
         offer (false, true);
     }
@@ -234,6 +267,8 @@ ScanSummary SummariseUnits (const UnitListState& list)
         // The units that answered are offered; the slow ones join the
         // summary when they answer.
         summary.status = awaitingText;
+        if (! sharedText.empty())
+            summary.status += (summary.status.empty() ? "" : " ") + sharedText;
         if (! waiting.empty())
             summary.status += (summary.status.empty() ? "" : " ") + waitingText;
         offer (true, true);

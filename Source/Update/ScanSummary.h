@@ -24,7 +24,8 @@ enum class UnitNeed
     UpToDate,       // it needs nothing
     NoImage,        // it is below the carried version, but no image in this program fits it
     AwaitingPowerCycle,   // it was updated (or reset) and runs the new firmware once power-cycled
-    Interrupted     // an update of it was interrupted: it needs the carried firmware again
+    Interrupted,    // an update of it was interrupted: it needs the carried firmware again
+    SharedUid       // another attached unit answers to its UID: neither is written, nor counted up to date
 };
 
 // What is known of a unit beyond the version it reports: from this session,
@@ -51,8 +52,13 @@ using UnitStandings = std::map<std::string, UnitStanding>;   // by UID; a unit n
 // slow unit may take), then it is not answering.
 UnitNeed JudgeUnit (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing = UnitStanding::Kind::Normal,
                     bool answerOverdue = true);
+// The same for a unit of `units` (the list it was scanned in): a unit that
+// answers and shares its UID with another listed unit is SharedUid.
+UnitNeed JudgeUnitOfList (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode,
+                          UnitStanding::Kind standing = UnitStanding::Kind::Normal, bool answerOverdue = true);
 // "in use", "not allowed", "not answering", "waiting", "update", "up to date",
-// "no image", "awaiting power-cycle", "interrupted": the words of a list.
+// "no image", "awaiting power-cycle", "interrupted", "shared UID": the words
+// of a list.
 const char* NeedName (UnitNeed need);
 
 // What the list comes to.

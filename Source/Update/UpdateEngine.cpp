@@ -251,6 +251,8 @@ std::chrono::steady_clock::duration UpdateEngine::IdleTickDueIn() const
     if (rescanRequested)
         return tickPeriod;
     std::chrono::steady_clock::duration due = longestIdleWait;
+    if (journal != nullptr)
+        due = std::clamp<std::chrono::steady_clock::duration> (journalLookDue - now(), std::chrono::milliseconds (0), due);
     if (serviceRetryPending)
         due = std::clamp<std::chrono::steady_clock::duration> (serviceRetryDue - now(), std::chrono::milliseconds (0), due);
     if (answerRetryPending)

@@ -80,6 +80,7 @@ public:
     // asks what it knows of each unit (not owned; set before Initialize).
     // Without one the engine knows only what this session and the units say.
     void SetJournal (UpdateJournal* updateJournal) { journal = updateJournal; }
+    UpdateJournal* Journal() const noexcept { return journal; }
 
     // Initialises the client, whose first scan brings the first summary.
     void Initialize();
@@ -178,6 +179,11 @@ public:
     std::chrono::steady_clock::duration IdleTickDueIn() const;
     static constexpr std::chrono::seconds longestIdleWait { 5 };
 
+    // While idle the journal is looked at this often (one stat of its file):
+    // when another program recorded something of a unit, the units are
+    // scanned again and the summary follows, and what was said before goes.
+    static constexpr std::chrono::seconds journalLookInterval { 1 };
+
     // A unit that has not answered is asked again this often, and counts as
     // not answering (a power-cycle is asked for) once it has not answered for
     // `answerBound`: longer than the slowest unit the platform still waits
@@ -216,6 +222,7 @@ private:
     bool ExamineUnit (PlannedUnit& unit);
     bool MayStartUnit() const { return ! unitGate || unitGate(); }
     bool ShouldStartUnit (PlannedUnit& unit);
+    UnitStanding::Kind StandingKindOf (const std::string& uid) const;
     void StartUnit();
     void TickErasing();
     void TickProgramming();
@@ -285,6 +292,8 @@ private:
     bool stopAfterUnit = false;        // end the run once the unit at work is done (a quit, or a second stop)
     bool serviceRetryPending = false;  // the last scan could not reach the unit service
     std::chrono::steady_clock::time_point serviceRetryDue;
+    std::chrono::steady_clock::time_point journalLookDue;   // the next look at the journal while idle
+    void LookAtJournal();
     bool answerRetryPending = false;   // a unit of the last scan has not answered
     std::chrono::steady_clock::time_point answerRetryDue;
     // Since when each unit that has not answered has not (by UID).
@@ -301,7 +310,11 @@ private:
     std::set<std::string> withoutFirmware;
     UnitStandings standings;
     UpdateJournal* journal = nullptr;
+    // The claim of the unit the run examines or writes, held from before its
+    // last check until its outcome is recorded.
+    std::unique_ptr<UnitClaim> unitClaim;
     bool reinstall = false;            // the run gives units awaiting their power-cycle the firmware again
+    bool namedRun = false;             // the run was asked for one unit by name
     std::string checkedWords;          // what the last scan found of units seen after their power-cycle, said once
 
     // What the last run left to say (a failure, units not updated) and the

@@ -6,6 +6,7 @@
 #include "Update/UpdateEngine.h"
 #include "Update/FailureWords.h"
 #include "Update/PowerCycleWords.h"
+#include "Update/PreEraseCheck.h"
 
 #include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
@@ -48,6 +49,7 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     currentUnit = 0;
     stopAfterUnit = false;
     reinstall = again;
+    namedRun = ! onlyUid.empty();
     // The file and factory-reset modes work on one unit: the one named, else
     // the one chosen (the first listed unless another was chosen).
     const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
@@ -107,6 +109,8 @@ void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string d
     }
     if (journal != nullptr)
         journal->Settled (plan, unit);
+    // Recorded: other programs may take the unit now.
+    unitClaim.reset();
 }
 
 bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
@@ -131,6 +135,15 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         return false;
     }
 
+    // Claimed against the other programs before anything else: one that is
+    // updating it holds it until its outcome is recorded.
+    if (const auto claimed = PreEraseCheck::Claim (journal, unit.uid, unitClaim);
+        claimed.verdict != PreEraseCheck::Verdict::Go)
+    {
+        Settle (unit, claimed.outcome, claimed.detail);
+        return false;
+    }
+
     client->ConnectUnit (listed->service);
     bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
     if (! bufferReady)
@@ -142,18 +155,38 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
         return false;
     }
 
+    // What the run planned from, before the examination reads the unit.
+    PreEraseCheck::Planned planned;
+    planned.uid = unit.uid;
+    planned.deviceId = unit.deviceId;
+    planned.version = unit.plannedVersion;
+    planned.knownAwaiting = StandingKindOf (unit.uid) == UnitStanding::Kind::AwaitingPowerCycle;
     if (! ShouldStartUnit (unit))
     {
         // Examined and left: another application may open it now.
         client->ReleaseUnit();
         return false;
     }
+    // The truth right before the erase: the unit and the journal read again.
+    // A reinstall rewrites the units it was asked for: those the plan knew
+    // awaited their power-cycle, and one named. A unit another program
+    // updated meanwhile was in no question the user answered.
+    if (const auto checked = PreEraseCheck::Judge (*client, journal, client->unitList, planned, reinstall && namedRun);
+        checked.verdict != PreEraseCheck::Verdict::Go)
+    {
+        if (checked.outcome == UnitOutcome::AwaitingPowerCycle)
+            standings[unit.uid] = { UnitStanding::Kind::AwaitingPowerCycle, {} };
+        Settle (unit, checked.outcome, checked.detail);
+        client->ReleaseUnit();
+        return false;
+    }
     // The owner's last say, right before anything is written: held (a quit
     // is being asked about), the run waits before this unit and examines it
-    // again when let go.
+    // again when let go (and checks it again then).
     if (! MayStartUnit())
     {
         client->ReleaseUnit();
+        unitClaim.reset();
         --unitsExamined;
         engineState = EngineState::Paused;
         return true;
@@ -161,6 +194,12 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     view.unit = unit.uid;
     StartUnit();
     return true;
+}
+
+UnitStanding::Kind UpdateEngine::StandingKindOf (const std::string& uid) const
+{
+    const auto standing = standings.find (uid);
+    return standing != standings.end() ? standing->second.kind : UnitStanding::Kind::Normal;
 }
 
 // The mode's decision for the connected unit; loads the embedded image it
@@ -218,8 +257,7 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
     // The same rule as the summary's, so that what it counted is what the
     // run writes; decided before anything is loaded. A unit that awaits its
     // power-cycle already holds the firmware: only a reinstall writes it again.
-    const auto standing = standings.find (unit.uid);
-    const UnitStanding::Kind kind = standing != standings.end() ? standing->second.kind : UnitStanding::Kind::Normal;
+    const UnitStanding::Kind kind = StandingKindOf (unit.uid);
     if (kind == UnitStanding::Kind::AwaitingPowerCycle && ! reinstall)
     {
         Settle (unit, UnitOutcome::AwaitingPowerCycle);
@@ -295,8 +333,25 @@ void UpdateEngine::StartUnit()
     view.message.visible = false;
 }
 
+// Another program's record of a unit (an update, a reset, a check) may make
+// what the summary and the last run's words say untrue: the units are
+// scanned again, and the words of before give way to what the scan finds.
+void UpdateEngine::LookAtJournal()
+{
+    if (journal == nullptr || engineState != EngineState::Idle || now() < journalLookDue)
+        return;
+    journalLookDue = now() + journalLookInterval;
+    if (! journal->RereadIfChanged())
+        return;
+    ClearKeptProblem();
+    checkedWords.clear();
+    rescanRequested = true;
+}
+
 void UpdateEngine::Tick()
 {
+    LookAtJournal();
+
     // A unit held by another application is looked at again on every tick
     // until it is free; the scan's ScanFinished brings the next summary.
     if (rescanRequested || (serviceRetryPending && now() >= serviceRetryDue)

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What the journal says of one unit now: the last update started on it.
@@ -41,6 +42,15 @@ struct ImageToInstall
     std::string keyId;
 };
 
+// Held by the program that updates a unit, from the last check before its
+// erase until its outcome is recorded: no other program of this user on
+// this machine can claim the unit meanwhile. Letting it go frees the unit.
+class UnitClaim
+{
+public:
+    virtual ~UnitClaim() = default;
+};
+
 class UpdateJournal
 {
 public:
@@ -55,5 +65,19 @@ public:
     // it runs what it was given.
     virtual void Checked (const std::string& uid, bool took, uint32_t versionSeen) = 0;
 
+    // What the journal says of `uid` as last read (and written since).
     virtual JournalStanding StandingOf (const std::string& uid) const = 0;
+
+    // The journal's latest word on `uid`, read again from the disk now: what
+    // any program of this user on this machine has recorded up to this moment.
+    virtual JournalStanding LatestStandingOf (const std::string& uid) = 0;
+
+    // Reads the journal again when it changed on the disk since it was last
+    // read (a cheap look otherwise). True when what it says of a unit changed:
+    // another program recorded an update, a reset or a check.
+    virtual bool RereadIfChanged() = 0;
+
+    // Claims `uid` for an update against the other programs of this user;
+    // null while another program holds it.
+    virtual std::unique_ptr<UnitClaim> Claim (const std::string& uid) = 0;
 };

@@ -378,3 +378,59 @@ TEST_F (CommandLineRun, SignalsAndAClosedOutputNeverLeaveAUnitHalfWritten)
     }
 }
 }
+
+namespace
+{
+// Two units answering to one UID, one at build 7 and one at build 5: the
+// list tells them apart by what each reports, a run writes neither and
+// counts neither up to date, --unit with that UID is refused as ambiguous,
+// and the history keeps one record per unit the run looked at.
+TEST_F (CommandLineRun, TwoUnitsUnderOneUidAreNamedAndLeftAlone)
+{
+    UnitDescription first = Unit ("dup1", 0xA008, 1, 0x01000007);
+    UnitDescription second = Unit ("dup2", 0xA008, 1, 0x01000005);
+    first.deviceUid = second.deviceUid = "VRX-DUP";
+    SimulatorHarness daemon ({ first, second, old008 });
+    const std::string shared = "Two units answer to VRX-DUP: VRX Updater cannot tell their updates apart.";
+
+    std::string out, err;
+    ASSERT_EQ (ProgramRun::Run ({ "list", "--json" }, out, err), 0) << err;
+    const juce::var listed = juce::JSON::parse (juce::String (out));
+    ASSERT_TRUE (SchemaCheck::Matches ("list.schema.json", out));
+    ASSERT_EQ (listed["units"].size(), 3) << out;
+    EXPECT_EQ (listed["units"][0]["firmware"].toString(), "1.0.0 (build 7)");
+    EXPECT_EQ (listed["units"][1]["firmware"].toString(), "1.0.0 (build 5)");
+    EXPECT_EQ (listed["units"][0]["needs"].toString(), "shared UID");
+    EXPECT_EQ (listed["units"][1]["needs"].toString(), "shared UID");
+    EXPECT_EQ (listed["summary"].toString().toStdString(), "1 of 3 units needs updating.") << out;
+
+    ASSERT_EQ (ProgramRun::Run ({ "update", "--json" }, out, err), 1) << err;
+    const juce::var run = juce::JSON::parse (juce::String (out));
+    ASSERT_TRUE (SchemaCheck::Matches ("run.schema.json", out));
+    EXPECT_EQ (run["summary"].toString().toStdString(), "1 of 3 units updated.") << out;
+    EXPECT_EQ (run["problem"].toString().toStdString(), shared) << out;
+    EXPECT_EQ (run["units"][0]["outcome"].toString(), "not reached");
+    EXPECT_EQ (run["units"][1]["outcome"].toString(), "not reached");
+    EXPECT_EQ (run["units"][2]["outcome"].toString(), "updated");
+    EXPECT_EQ (daemon.Listing ("dup1")["erases"].toString(), "0");
+    EXPECT_EQ (daemon.Listing ("dup2")["erases"].toString(), "0");
+
+    ASSERT_EQ (ProgramRun::Run ({ "factory-reset", "--unit", "VRX-DUP" }, out, err), 64);
+    EXPECT_EQ (err, "VRXUpdater: --unit VRX-DUP is ambiguous: 2 units answer to it, and VRX Updater cannot tell their "
+                    "updates apart (see VRXUpdater list)\n");
+    EXPECT_EQ (daemon.Listing ("dup1")["erases"].toString(), "0");
+    EXPECT_EQ (daemon.Listing ("dup2")["erases"].toString(), "0");
+
+    ASSERT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 0) << err;
+    const juce::var history = juce::JSON::parse (juce::String (out));
+    int records = 0;
+    for (const juce::var& entry : *history["entries"].getArray())
+        if (entry["uid"].toString() == "VRX-DUP")
+        {
+            ++records;
+            EXPECT_EQ (entry["outcome"].toString(), "not reached");
+            EXPECT_TRUE (entry["state"].isVoid());
+        }
+    EXPECT_EQ (records, 2) << out;
+}
+}

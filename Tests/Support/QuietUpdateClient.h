@@ -35,6 +35,7 @@ public:
     ClientStatus StartFinalize() override { return ClientStatus::NotConnected; }
     ClientStatus CheckFinalize (bool&, bool) override { return ClientStatus::NotConnected; }
     void ReleaseUnit() override {}
+    ClientStatus ReadConnectedUnit (UnitRecord&) override { return ClientStatus::NotConnected; }
 
 private:
     const ClientStatus initializeResult;

@@ -5,6 +5,7 @@
 
 #include "EngineTestSupport.h"
 
+#include "History/HistoryJournal.h"
 #include "Update/UnitWorker.h"
 
 #include <condition_variable>
@@ -244,4 +245,77 @@ TEST (UnitWorker, AQuitAtAnyMomentOfARunIsAskedAndStartsNoFurtherUnit)
         EXPECT_EQ (daemon.Listing ("b")["heldBy"].toString(), "");
     }
 }
+}
+
+namespace
+{
+// Another program of the same user: an engine of its own on the test's
+// thread, with its own client and journal over the same units and history.
+struct OtherProgram
+{
+    explicit OtherProgram (const juce::File& history) : journal (HistoryLog (history), "command line", {})
+    {
+        engine = std::make_unique<UpdateEngine> (std::make_unique<VRX_UpdateClientInterface> (std::chrono::milliseconds (10)), presenter);
+        engine->SetJournal (&journal);
+        engine->Initialize();
+    }
+
+    // The units are quick: each tick finds them done with the step before.
+    bool RunToIdle()
+    {
+        for (int i = 0; i < 100000 && engine->InRun(); ++i)
+            engine->Tick();
+        return ! engine->InRun();
+    }
+
+    class Silent final : public UpdatePresenter
+    {
+    public:
+        void Show (const UpdateView&) override {}
+    } presenter;
+    HistoryJournal journal;
+    std::unique_ptr<UpdateEngine> engine;
+};
+}
+
+// The idle window follows what another program recorded: its summary no
+// longer offers a unit that another program updated, reset or gave a file
+// to, and says that it awaits its power-cycle. The worker looks at the
+// journal on its own idle wakes.
+TEST (UnitWorker, TheIdleSummaryFollowsAnotherProgramsRecords)
+{
+    PlatformTest::TemporaryFolder folder;
+    const std::string path = folder.path + "/good.hex";
+    WriteFile (path, SmallImageHex (0xA008, 1, 0x02000104, 5000));
+    const juce::File history (folder.path + "/history.jsonl");
+    const std::function<void (UpdateEngine&)> actions[] = {
+        [] (UpdateEngine& other) { other.StartUpdates(); },
+        [] (UpdateEngine& other) {
+            other.SelectFactoryReset();
+            other.StartUpdates ("VRX-a");
+        },
+        [&path] (UpdateEngine& other) {
+            other.ChooseFile (path);
+            other.StartUpdates ("VRX-a");
+        },
+    };
+    int row = 0;
+    for (const auto& act : actions)
+    {
+        SCOPED_TRACE (row++);
+        history.deleteFile();
+        SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, carried) });
+        WorkerWatch watch;
+        UnitWorker worker (DriverClient, watch, UnitWorker::Pace::UnitSpeed, {},
+                           [&history] { return std::make_unique<HistoryJournal> (HistoryLog (history), "window", HistoryJournal::Trouble {}); });
+        ASSERT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.view.device.text == "1 of 2 units needs updating."; }));
+
+        OtherProgram other (history);
+        act (*other.engine);
+        ASSERT_TRUE (other.RunToIdle());
+
+        EXPECT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) {
+            return s.view.device.text == "VRX-a is awaiting its power-cycle." && ! s.view.buttonEnabled;
+        })) << worker.Latest().view.device.text;
+    }
 }
