@@ -34,7 +34,8 @@ public:
     // What opening the link does; the web browser unless replaced (tests).
     void SetLinkOpener (std::function<void (const juce::URL&)> opener);
 
-    static constexpr const char* productPage = "https://www.example.com/vrx-updater";
+    // The build's VRX_PRODUCT_PAGE setting.
+    static constexpr const char* productPage = VRX_PRODUCT_PAGE;
 
 private:
     class Link;

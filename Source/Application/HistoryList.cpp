@@ -10,19 +10,22 @@
 namespace
 {
 constexpr int headerHeight = 26;
+constexpr int rowHeight = 40;      // two lines of a column's words
+constexpr int toggleHeight = 26;
 constexpr int warningLineHeight = 18;
 constexpr int maxWarningLines = 4;
 constexpr float textHeight = 14.0f;
 
 // The columns, left to right, and the share of the width each takes: room
-// for two versions, an error's code and "did not take" with the version seen.
+// for two versions, a failure's words and "did not take" with the version
+// seen, each on up to two lines.
 struct Column
 {
     const char* name;
     float share;
 };
-constexpr Column columns[] = { { "When", 0.145f }, { "Unit", 0.12f }, { "Firmware", 0.23f },
-                               { "Outcome", 0.19f }, { "State", 0.245f }, { "Took", 0.07f } };
+constexpr Column columns[] = { { "When", 0.13f }, { "Unit", 0.11f }, { "Firmware", 0.27f },
+                               { "Outcome", 0.26f }, { "State", 0.17f }, { "Took", 0.06f } };
 constexpr int columnCount = int (std::size (columns));
 
 // The left edge of each column and the right edge of the last.
@@ -43,7 +46,8 @@ void DrawColumns (juce::Graphics& g, const std::array<juce::String, columnCount>
 {
     const auto edges = ColumnEdges (width);
     for (size_t i = 0; i < texts.size(); ++i)
-        g.drawText (texts[i], edges[i] + 6, 0, edges[i + 1] - edges[i] - 12, height, juce::Justification::centredLeft, true);
+        g.drawFittedText (texts[i], edges[i] + 6, 0, edges[i + 1] - edges[i] - 12, height, juce::Justification::centredLeft, 2,
+                          1.0f);
 }
 
 HistoryList::Row RowOf (const juce::var& record)
@@ -65,6 +69,7 @@ HistoryList::Row RowOf (const juce::var& record)
         said.add ("took " + row.took);
     said.removeEmptyStrings();
     row.title = said.joinIntoString (", ");
+    row.examinedOnly = record["state"].isVoid();
     return row;
 }
 }
@@ -73,22 +78,30 @@ HistoryList::HistoryList (const HistoryLog::Contents& journal)
 {
     setName ("HistoryList");
     const auto records = FoldJournal (journal.entries).records;
+    int examined = 0;
     for (auto record = records.rbegin(); record != records.rend(); ++record)
-        rows.push_back (RowOf (*record));
+    {
+        allRows.push_back (RowOf (*record));
+        examined += allRows.back().examinedOnly;
+    }
 
     list.setModel (this);
     list.setTitle ("Past updates");
-    list.setRowHeight (24);
-    list.setVisible (! rows.empty());
+    list.setRowHeight (rowHeight);
     addChildComponent (list);
-    if (! rows.empty())
-        list.selectRow (0);   // the newest, so that the arrows start from it
 
+    showExamined.setButtonText ("Show the units a run only examined (" + juce::String (examined) + ")");
+    showExamined.setTooltip ("Units that were up to date or could not be reached: nothing was written to them.");
+    showExamined.onClick = [this] { ShowExamined (showExamined.getToggleState()); };
+    showExamined.setWantsKeyboardFocus (true);
+    addChildComponent (showExamined);
+    showExamined.setVisible (examined > 0);
+
+    ShowExamined (false);
     emptyLine.setText ("No updates yet.", juce::dontSendNotification);
     emptyLine.setJustificationType (juce::Justification::centred);
     emptyLine.setFont (juce::FontOptions (16.0f));
     addChildComponent (emptyLine);
-    emptyLine.setVisible (rows.empty());
 
     juce::StringArray lines;
     for (const std::string& warning : journal.warnings)
@@ -101,7 +114,22 @@ HistoryList::HistoryList (const HistoryLog::Contents& journal)
     warnings.setVisible (! lines.isEmpty());
     warningCount = lines.size();
 
-    setSize (980, 400);
+    setSize (1040, 420);
+}
+
+void HistoryList::ShowExamined (bool show)
+{
+    showExamined.setToggleState (show, juce::dontSendNotification);
+    rows.clear();
+    for (const Row& row : allRows)
+        if (show || ! row.examinedOnly)
+            rows.push_back (row);
+    list.updateContent();
+    list.setVisible (! rows.empty());
+    emptyLine.setVisible (rows.empty());
+    if (! rows.empty())
+        list.selectRow (0);   // the newest, so that the arrows start from it
+    repaint();
 }
 
 HistoryList::~HistoryList()
@@ -128,6 +156,7 @@ void HistoryList::resized()
     // Room for the first few warnings; a longer list is cut at the last.
     const int warningLines = std::min (warningCount, maxWarningLines);
     warnings.setBounds (area.removeFromBottom (warningLines * warningLineHeight + (warningLines > 0 ? 8 : 0)).reduced (6, 0));
+    showExamined.setBounds (area.removeFromBottom (toggleHeight).reduced (6, 0));
     emptyLine.setBounds (area);
     area.removeFromTop (headerHeight);
     list.setBounds (area);
@@ -148,6 +177,11 @@ void HistoryList::paintListBoxItem (int rowNumber, juce::Graphics& g, int width,
     g.setColour (findColour (juce::ListBox::textColourId));
     g.setFont (juce::FontOptions (textHeight));
     DrawColumns (g, { row.time, row.unit, row.versions, row.outcome, row.state, row.took }, width, height);
+}
+
+juce::String HistoryList::getTooltipForRow (int rowNumber)
+{
+    return getNameForRow (rowNumber);
 }
 
 juce::String HistoryList::getNameForRow (int rowNumber)

@@ -1,14 +1,11 @@
-// The program's entry point: a command (list, update...) runs without a
-// window; the options are answered without a display; otherwise JUCE's
-// standard start for the application class.
+// The program's entry point: a command (list, update, help...) runs without
+// a window and without a display, and so does a command line that cannot be
+// carried out; only the window's own options (or none) start JUCE's
+// application class.
 
-#include "Application/CommandLineOptions.h"
 #include "Application/VRXUpdaterApplication.h"
 #include "CommandLine/CommandArguments.h"
 #include "CommandLine/CommandRun.h"
-#include "CommandLine/OutputCheck.h"
-
-#include <iostream>
 
 namespace
 {
@@ -20,14 +17,9 @@ juce::JUCEApplicationBase* CreateApplication()
 
 int main (int argc, char* argv[])
 {
-    // A command runs without a window, and without JUCE's GUI; a word that
-    // is no command is refused there too.
-    if (CommandArguments::IsCommand (argc, argv) || (argc >= 2 && argv[1][0] != '-'))
-        return CommandRun::Main (argc, argv);
-
-    // --version and --help: a full disk or a closed pipe says so in the status.
-    if (const auto exitCode = CommandLineOptions::Handle (argc, argv, std::cout, std::cerr))
-        return OutputCheck::Finish (*exitCode, std::cout, stdout, std::cerr);
+    const CommandArguments arguments = CommandArguments::Parse (argc, argv);
+    if (! arguments.window)
+        return CommandRun::Main (arguments);
 
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

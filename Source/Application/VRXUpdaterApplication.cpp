@@ -15,7 +15,7 @@ void OnDisplayLost()
 {
     if (auto* app = dynamic_cast<VRXUpdaterApplication*> (juce::JUCEApplication::getInstance()))
         app->EndWithoutDisplay();
-    std::fprintf (stderr, "VRX Updater: %s.\n", EndingWords::displayLost);
+    std::fprintf (stderr, "VRXUpdater: %s.\n", EndingWords::displayLost);
     std::_Exit (1);
 }
 

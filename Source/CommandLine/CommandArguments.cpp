@@ -1,6 +1,8 @@
 #include "CommandLine/CommandArguments.h"
 
+#include "Application/ApplicationInfo.h"
 #include "Firmware/FirmwareVersion.h"
+#include "Firmware/Package/TrustedKeys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,8 @@ const CommandName commands[] = {
     { "tb3-upgrade", CommandArguments::Command::Tb3Upgrade },
     { "history", CommandArguments::Command::History },
     { "report", CommandArguments::Command::Report },
+    { "help", CommandArguments::Command::Help },
+    { "version", CommandArguments::Command::Version },
 };
 
 const char* const exitStatuses = "Exit status: 0 every unit of the run done; 1 a unit failed or could not be updated;\n"
@@ -39,14 +43,22 @@ const char* const historyStatuses = "Exit status: 0 the history was listed; 64 t
                                     "as given; 66 the history cannot be read; 74 standard output could not be written.\n";
 }
 
-bool CommandArguments::IsCommand (int argc, const char* const argv[])
+namespace
 {
-    if (argc < 2)
-        return false;
+const CommandName* Named (const char* word)
+{
     for (const CommandName& known : commands)
-        if (std::strcmp (argv[1], known.name) == 0)
-            return true;
-    return false;
+        if (std::strcmp (word, known.name) == 0)
+            return &known;
+    return nullptr;
+}
+
+// What macOS adds to an app's arguments (-psn_0_12345, -NSDocumentRevisionsDebugMode YES,
+// -ApplePersistenceIgnoreState YES): the window's, never a command's.
+bool IsSystemArgument (const std::string& argument)
+{
+    return argument.rfind ("-psn_", 0) == 0 || argument.rfind ("-NS", 0) == 0 || argument.rfind ("-Apple", 0) == 0;
+}
 }
 
 CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
@@ -54,28 +66,107 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
     CommandArguments arguments;
     // A refusal is a JSON document too when one was asked for, wherever
     // --json stands.
-    for (int i = 2; i < argc; ++i)
+    for (int i = 1; i < argc; ++i)
         arguments.json = arguments.json || std::strcmp (argv[i], "--json") == 0;
-    for (const CommandName& candidate : commands)
-        if (argc >= 2 && std::strcmp (argv[1], candidate.name) == 0)
-        {
-            arguments.command = candidate.command;
-            arguments.name = candidate.name;
-        }
-    if (arguments.name.empty())
+
+    // The options before a command word.
+    int first = 1;
+    bool help = false, version = false;
+    std::string windowOption;
+    for (; first < argc && argv[first][0] == '-'; ++first)
     {
-        arguments.error = "unknown command '" + std::string (argc >= 2 ? argv[1] : "") + "' (see --help)";
+        const std::string option = argv[first];
+        if (option == "--json")
+            continue;
+        if (option == "--help" || option == "-h")
+            help = true;
+        else if (option == "--version")
+            version = true;
+        else if (option == "--one-block-per-tick")
+            windowOption = option;
+        else if (IsSystemArgument (option))
+        {
+            arguments.window = true;
+            return arguments;
+        }
+        else
+        {
+            arguments.error = "unknown option '" + option + "' (see VRXUpdater help)";
+            return arguments;
+        }
+    }
+
+    if (first >= argc)
+    {
+        if (help || version)
+        {
+            arguments.command = help ? Command::Help : Command::Version;
+            arguments.name = help ? "help" : "version";
+        }
+        else if (arguments.json)
+            arguments.error = "--json goes with a command: VRXUpdater COMMAND --json (see VRXUpdater help)";
+        else
+            arguments.window = true;
+        return arguments;
+    }
+
+    const CommandName* named = Named (argv[first]);
+    if (named != nullptr)
+    {
+        arguments.command = named->command;
+        arguments.name = named->name;
+    }
+    if (! windowOption.empty())
+    {
+        // The window would open and the command would wait for ever.
+        arguments.error = windowOption + " is the window's option; a command takes its options after it"
+                        + (named != nullptr ? " (see VRXUpdater " + arguments.name + " --help)" : " (see VRXUpdater help)");
+        return arguments;
+    }
+    if (named == nullptr)
+    {
+        arguments.error = "unknown command '" + std::string (argv[first]) + "' (see VRXUpdater help)";
+        return arguments;
+    }
+    if (version)
+    {
+        arguments.error = "--version takes no command (see VRXUpdater help)";
+        return arguments;
+    }
+    // --help before a command is that command's help.
+    arguments.help = help;
+
+    if (arguments.command == Command::Help || arguments.command == Command::Version)
+    {
+        for (int i = first + 1; i < argc; ++i)
+        {
+            const std::string word = argv[i];
+            if (word == "--json")
+                continue;
+            const CommandName* topic = arguments.command == Command::Help && word[0] != '-' ? Named (word.c_str()) : nullptr;
+            if (topic != nullptr && arguments.helpOf == Command::Help)
+                arguments.helpOf = topic->command;
+            else if (word == "--help" || word == "-h")
+                arguments.help = true;
+            else
+            {
+                arguments.error = arguments.name + (word[0] == '-' ? ": unknown option '" : ": unknown command '") + word
+                                + "' (see VRXUpdater help)";
+                return arguments;
+            }
+        }
         return arguments;
     }
 
     const bool takesFile = arguments.command == Command::Update;
     const bool takesUnit = arguments.command == Command::Update || arguments.command == Command::FactoryReset
                         || arguments.command == Command::Tb3Upgrade;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
     {
         const std::string option = argv[i];
         const auto value = [&] (std::string& into) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            // An option in its place (`--unit --json`) is no value.
+            if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::strncmp (argv[i + 1], "--", 2) == 0)
             {
                 arguments.error = arguments.name + ": " + option + " needs a value";
                 return false;
@@ -137,6 +228,55 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
     return arguments;
 }
 
+std::string CommandArguments::VersionText()
+{
+    return std::string (ApplicationInfo::name) + ' ' + ApplicationInfo::version + ", installs firmware "
+         + FirmwareVersion::carriedText + "\nTrusts firmware packages signed by key " + TrustedKeyIdsText();
+}
+
+std::string CommandArguments::ProgramHelp()
+{
+    return std::string ("Usage: VRXUpdater [--one-block-per-tick]\n"
+                        "       VRXUpdater COMMAND [OPTIONS]\n"
+                        "\n"
+                        "Brings the firmware of every attached VRX unit up to ")
+         + FirmwareVersion::carriedText
+         + ".\n"
+           "Without a command it opens its window.\n"
+           "\n"
+           "Commands (without a window or a display; each has --help):\n"
+           "  list            every attached unit and what it needs\n"
+           "  update          update every unit that needs it, or one unit from a HEX file (--file)\n"
+           "  factory-reset   restore one unit to factory default (--unit)\n"
+           "  tb3-upgrade     upgrade 0xA0xx units with the 0xA1xx firmware\n"
+           "  history         past updates, newest first\n"
+           "  report          the support report: one JSON file that says what the program saw and did\n"
+           "  help [COMMAND]  this help, or a command's (also --help, -h)\n"
+           "  version         the program's version and the firmware it installs (also --version)\n"
+           "\n"
+           "Options of the window:\n"
+           "  --one-block-per-tick  program units one block per 100 ms instead of as fast as each\n"
+           "                        unit takes them, for a unit that needs it (also the settings\n"
+           "                        file's \"oneBlockPerTick\" key)\n"
+           "With --json anywhere, standard output holds one JSON document, also when the command\n"
+           "line cannot be carried out (exit status 64; 74: the output could not be written).\n"
+           "\n"
+           "Environment:\n"
+#if ! defined(__APPLE__)
+           "  VRX_UNIT_SOCKET           the unit simulator's socket; when unset,\n"
+           "                            $XDG_RUNTIME_DIR/vrx-units.sock, else /tmp/vrx-units-<uid>/units.sock\n"
+           "  XDG_RUNTIME_DIR           see VRX_UNIT_SOCKET\n"
+           "  XDG_STATE_HOME            where the history of updates is kept (VRX Updater/history.jsonl);\n"
+           "                            when unset, ~/.local/state\n"
+           "  DBUS_SYSTEM_BUS_ADDRESS   the system bus on which logind is asked to keep the machine\n"
+           "                            awake during updates\n"
+#endif
+           "  VRX_UPDATER_PANEL_REPORT  a folder in which the window leaves a report of what it shows\n"
+           "                            after every change (used by the end-to-end test)\n"
+           "  VRX_UPDATER_DEBUG         when set to anything but 0, messages for developers go to\n"
+           "                            standard error (off by default)\n";
+}
+
 std::string CommandArguments::HelpOf (Command command)
 {
     const std::string json = "  --json       one JSON document on standard output at the end, nothing else there,\n"
@@ -154,6 +294,11 @@ std::string CommandArguments::HelpOf (Command command)
     const std::string reinstall = "  --reinstall  also write units that were updated and await their power-cycle\n";
     switch (command)
     {
+        case Command::Help: return ProgramHelp();
+        case Command::Version:
+            return "Usage: VRXUpdater version [--json]\n\n"
+                   "Prints the program's version and the firmware it installs (the same as --version).\n\n"
+                 + json;
         case Command::List:
             return "Usage: VRXUpdater list [--json] [--wait SECONDS]\n\n"
                    "Lists every attached VRX unit: device UID, device-id, hardware revision, firmware,\n"
@@ -183,8 +328,7 @@ std::string CommandArguments::HelpOf (Command command)
                    "Past updates from the window and the command line, one line per unit a run examined,\n"
                    "newest first: when, from where, the unit, its firmware before and after, the outcome,\n"
                    "its state (awaiting power-cycle, verified, did not take, interrupted, failed) and the\n"
-                   "time taken.\n"
-                   "With --json, the same records oldest first.\n\n"
+                   "time taken. With --json, the same records in the same order (its \"order\" says so).\n\n"
                  + json + historyStatuses;
         case Command::Report:
             return "Usage: VRXUpdater report [--output FILE] [--wait SECONDS]\n\n"

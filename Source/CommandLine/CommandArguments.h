@@ -7,14 +7,18 @@
 //   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
 //   report [--output FILE] [--wait SECONDS]
-// Each also takes --help.
+//   help [COMMAND] [--json]
+//   version [--json]
+// Each also takes --help. Before a command stand only --json, --help (the help
+// of the command after it) and, with no command, the window's own options;
+// `--help` and `--version` alone are `help` and `version`.
 
 #include <string>
 
 
 struct CommandArguments
 {
-    enum class Command { List, Update, FactoryReset, Tb3Upgrade, History, Report };
+    enum class Command { List, Update, FactoryReset, Tb3Upgrade, History, Report, Help, Version };
 
     Command command = Command::List;
     std::string name;     // as typed: "list", "update"...; empty for a word that is no command
@@ -31,15 +35,18 @@ struct CommandArguments
     static constexpr int longestWait = 600;
     int waitSeconds = defaultWait;  // --wait: how long units that have not answered yet are waited for
     std::string error;              // why the command line cannot be carried out as given; empty when it can
-
-    // True when the first argument names one of the commands.
-    static bool IsCommand (int argc, const char* const argv[]);
+    Command helpOf = Command::Help; // help COMMAND: the command whose help is asked for
+    bool window = false;            // no command, only the window's options: the window opens
 
     // The command and its options; when they cannot be carried out as given,
     // `error` says in one line what is wrong, and the command and --json are
     // still known as far as they were given.
     static CommandArguments Parse (int argc, const char* const argv[]);
 
-    // The help text of a command.
+    // The help text of a command; of `help`, the program's.
     static std::string HelpOf (Command command);
+    static std::string ProgramHelp();
+    // "VRX Updater 2.0.6, installs firmware 2.0.1 (build 3)" and, on a line of
+    // its own, the keys whose packages it trusts.
+    static std::string VersionText();
 };

@@ -1,5 +1,7 @@
 #include "CommandLine/CommandRun.h"
 
+#include "Application/ApplicationInfo.h"
+
 #include "CommandLine/ConsolePresenter.h"
 #include "CommandLine/DryRun.h"
 #include "CommandLine/InterruptWatch.h"
@@ -87,6 +89,18 @@ void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::
     }
 }
 
+// Whether an attached unit awaits its power-cycle, from the unit's own
+// status and the journal, as the engine judged them at its last scan (and at
+// the end of a run, for the units it wrote).
+bool AnyAwaitsPowerCycle (UpdateEngine& engine)
+{
+    for (const UnitRecord& unit : engine.Client().unitList)
+        if (const auto standing = engine.Standings().find (unit.uid);
+            standing != engine.Standings().end() && standing->second.kind == UnitStanding::Kind::AwaitingPowerCycle)
+            return true;
+    return false;
+}
+
 // Where a command's result and messages go: the lines on `out`, or the JSON
 // report; messages on `err`.
 struct Said
@@ -149,6 +163,7 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
     if (said.report != nullptr)
     {
         said.report->Set ("summary", juce::String (summary));
+        said.report->Set ("powerCycleNeeded", AnyAwaitsPowerCycle (engine));
         said.report->Set ("units", listed);
         if (nothingListed)
             said.report->Refuse (summary);
@@ -183,13 +198,16 @@ std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& argume
                 break;
             engine.ChooseFile (arguments.file);
             if (! engine.FileIsReady())
-                return said.Refuse (failed, WithoutLineEnd (engine.View().device.text));
+                return said.Refuse (failed, RunWords::AsGiven (WithoutLineEnd (engine.View().device.text), engine.FileName(),
+                                                               arguments.file));
             break;
         case CommandArguments::Command::FactoryReset: engine.SelectFactoryReset(); break;
         case CommandArguments::Command::Tb3Upgrade: engine.SelectTb3Upgrade(); break;
         case CommandArguments::Command::List:
         case CommandArguments::Command::History:
-        case CommandArguments::Command::Report: break;
+        case CommandArguments::Command::Report:
+        case CommandArguments::Command::Help:
+        case CommandArguments::Command::Version: break;
     }
 
     // Where the window takes "the first unit", the command line wants a name.
@@ -203,6 +221,9 @@ std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& argume
 int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& interrupts, const CommandArguments& arguments,
             const Said& said)
 {
+    // A fact of the units, whatever the command comes to.
+    if (said.report != nullptr)
+        said.report->Set ("powerCycleNeeded", AnyAwaitsPowerCycle (engine));
     if (const auto refused = Prepare (engine, arguments, said))
         return *refused;
     const bool oneUnitOnly = engine.Mode() == UpdateMode::File || engine.Mode() == UpdateMode::FactoryReset;
@@ -263,7 +284,9 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
     // Each unit is in the journal already, written as the run went.
     const RunPlan& plan = engine.Plan();
     const int status = stoppedByUser ? int (stopped) : RunWords::StatusOf (plan);
-    const bool powerCycle = plan.Count (UnitOutcome::Updated) + plan.Count (UnitOutcome::Reset) > 0;
+    // The units this run wrote, and any other that still awaits its power-cycle.
+    const bool powerCycle = plan.Count (UnitOutcome::Updated) + plan.Count (UnitOutcome::Reset) > 0
+                         || AnyAwaitsPowerCycle (engine);
     const UpdateView& view = engine.View();
     const std::string summary = RunWords::Summary (view, plan);
     const std::string problem = RunWords::Problem (plan);
@@ -292,16 +315,17 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
         // What to do next: the advice of a failure, and the request to
         // power-cycle the units the run wrote, which a failure's advice
         // leaves out.
+        const std::string again = RunWords::CommandAgain (arguments.name, arguments.unit, arguments.file);
         if (view.message.visible)
-            said.out << view.message.text << '\n';
+            said.out << RunWords::ForTerminal (view.message.text, again, arguments.unit) << '\n';
         if (const std::string request = PowerCycleWords::Request (plan); ! request.empty() && request != view.message.text)
             said.out << request << '\n';
     }
     return status;
 }
 
-// The journal's lines folded into one record per update of a unit: oldest
-// first in JSON, newest first in text.
+// The journal's lines folded into one record per update of a unit, newest
+// first as the window lists them, in text and JSON alike, and each says so.
 int History (const Said& said)
 {
     std::ostream& out = said.out;
@@ -322,14 +346,17 @@ int History (const Said& said)
     if (said.report != nullptr)
     {
         juce::Array<juce::var> entries;
-        for (const juce::var& record : records)
-            entries.add (record);
+        for (auto record = records.rbegin(); record != records.rend(); ++record)
+            entries.add (*record);
         said.report->Set ("file", history.File().getFullPathName());
+        said.report->Set ("order", "newest first");
         said.report->Set ("entries", entries);
         return done;
     }
     if (records.empty())
         out << "No updates yet (" << history.File().getFullPathName() << ").\n";
+    else
+        out << "Updates in " << history.File().getFullPathName() << ", newest first:\n";
     for (auto record = records.rbegin(); record != records.rend(); ++record)
     {
         // The state where it says more than the outcome ("failed" twice says nothing more).
@@ -365,12 +392,24 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
 {
     if (! arguments.error.empty())
         return said.Refuse (usage, arguments.error);
-    if (arguments.help)
+    if (arguments.help || arguments.command == CommandArguments::Command::Help)
+    {
+        const std::string help = CommandArguments::HelpOf (arguments.help ? arguments.command : arguments.helpOf);
+        if (said.report != nullptr)
+            said.report->Set ("help", juce::String (help));
+        else
+            said.out << help;
+        return done;
+    }
+    if (arguments.command == CommandArguments::Command::Version)
     {
         if (said.report != nullptr)
-            said.report->Set ("help", juce::String (CommandArguments::HelpOf (arguments.command)));
+        {
+            said.report->Set ("version", juce::String (ApplicationInfo::version));
+            said.report->Set ("firmware", juce::String (FirmwareVersion::carriedText));
+        }
         else
-            said.out << CommandArguments::HelpOf (arguments.command);
+            said.out << CommandArguments::VersionText() << '\n';
         return done;
     }
     if (arguments.command == CommandArguments::Command::History)
@@ -429,14 +468,13 @@ int Run (const CommandArguments& arguments, const ClientFactory& makeClient, std
     return status;
 }
 
-int Main (int argc, const char* const argv[])
+int Main (const CommandArguments& arguments)
 {
     // Output that can no longer be written (a closed pipe) ends the output,
     // never the program: a write then fails, the run goes on, and the exit
     // status says the output was lost.
     std::signal (SIGPIPE, SIG_IGN);
 
-    const CommandArguments arguments = CommandArguments::Parse (argc, argv);
     const bool terminal = ::isatty (arguments.json ? STDERR_FILENO : STDOUT_FILENO) == 1;
     const auto makeClient = [] () -> std::unique_ptr<Halvo_VRX_UpdateClientLibrary> {
         auto client = std::make_unique<VRX_UpdateClientInterface>();

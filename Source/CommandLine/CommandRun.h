@@ -16,9 +16,9 @@ namespace CommandRun
 {
 using ClientFactory = std::function<std::unique_ptr<Halvo_VRX_UpdateClientLibrary>()>;
 
-// The program's entry for a command: parses, runs, checks that standard
-// output took what was written, returns the exit status.
-int Main (int argc, const char* const argv[]);
+// The program's entry for a command line that opens no window: runs it,
+// checks that standard output took what was written, returns the exit status.
+int Main (const CommandArguments& arguments);
 
 // Runs parsed arguments (refused when they carry an error) with the given
 // client; `out` takes the result (the lines, or with --json exactly one JSON

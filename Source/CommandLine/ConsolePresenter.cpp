@@ -1,6 +1,7 @@
 #include "CommandLine/ConsolePresenter.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -14,12 +15,13 @@ const char* StageOf (const std::string& status)
     if (status == "Programming...")
         return "programming";
     if (status == "Finalizing...")
-        return "finalising";
+        return "finalizing";
     return nullptr;
 }
 }
 
-ConsolePresenter::ConsolePresenter (std::ostream& stream, bool isTerminal) : out (stream), terminal (isTerminal)
+ConsolePresenter::ConsolePresenter (std::ostream& stream, bool isTerminal, Clock givenClock)
+    : out (stream), terminal (isTerminal), clock (std::move (givenClock))
 {
 }
 
@@ -36,12 +38,12 @@ void ConsolePresenter::Show (const UpdateView& view)
             // The last block went with the tick that began the finalise: the
             // bar is drawn once more, whole, before its line ends.
             if (barShown && status == "Finalizing...")
-                DrawBar (100, view.bytesSent);
+                DrawBar (1.0, view.bytesSent);
             EndBar();
             out << view.unit << ": " << stage << '\n' << std::flush;
             if (status == "Programming...")
             {
-                programmingStarted = std::chrono::steady_clock::now();
+                programmingStarted = clock();
                 lastPercent = -1;
             }
         }
@@ -50,16 +52,16 @@ void ConsolePresenter::Show (const UpdateView& view)
         return;
 
     // Redrawn at most ten times a second, or when the percent changes.
-    const auto now = std::chrono::steady_clock::now();
     const int percent = int (view.progress * 100.0);
-    if (percent == lastPercent && now - lastDrawn < std::chrono::milliseconds (100))
+    if (percent == lastPercent && clock() - lastDrawn < std::chrono::milliseconds (100))
         return;
-    DrawBar (percent, view.bytesSent);
+    DrawBar (view.progress, view.bytesSent);
 }
 
-void ConsolePresenter::DrawBar (int percent, uint64_t bytesSent)
+void ConsolePresenter::DrawBar (double progress, uint64_t bytesSent)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock();
+    const int percent = int (progress * 100.0);
     lastPercent = percent;
     lastDrawn = now;
     const double seconds = std::chrono::duration<double> (now - programmingStarted).count();
@@ -69,9 +71,20 @@ void ConsolePresenter::DrawBar (int percent, uint64_t bytesSent)
     for (int i = 0; i < 30; ++i)
         bar[i] = i < filled ? '#' : '-';
     bar[30] = '\0';
-    char line[160];
-    std::snprintf (line, sizeof line, "\r  [%s] %3d%%  %llu bytes  %.0f KiB/s ", bar, percent,
-                   (unsigned long long) bytesSent, rate);
+
+    // The image's records are of about one size, so its share of records
+    // done tells the total (said to be "about" until the end) and the time left.
+    const double kib = double (bytesSent) / 1024.0;
+    char amount[64];
+    if (progress >= 1.0 || progress <= 0.0)
+        std::snprintf (amount, sizeof amount, "%.0f KiB", kib);
+    else
+        std::snprintf (amount, sizeof amount, "%.0f of about %.0f KiB", kib, kib / progress);
+    char left[32] = "";
+    if (progress >= 0.02 && progress < 1.0 && seconds > 0.0)
+        std::snprintf (left, sizeof left, ", %.0f s left", seconds * (1.0 - progress) / progress);
+    char line[200];
+    std::snprintf (line, sizeof line, "\r  [%s] %3d%%  %s, %.0f KiB/s%s   ", bar, percent, amount, rate, left);
     out << line << std::flush;
     barShown = true;
 }

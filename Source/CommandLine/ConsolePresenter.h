@@ -1,22 +1,26 @@
 #pragma once
 
 // The command line's view of the update engine. On a terminal, a line per
-// stage of each unit and a progress bar redrawn in place (percent, bytes,
-// rate); elsewhere plain lines only, so that logs hold no control
-// characters. Everything goes to `out` (standard error when the result is
+// stage of each unit and a progress bar redrawn in place (percent, bytes of
+// the total, rate, time left); elsewhere plain lines only, so that logs hold
+// no control characters. Everything goes to `out` (standard error when the result is
 // JSON on standard output).
 
 #include "Update/UpdatePresenter.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
 class ConsolePresenter final : public UpdatePresenter
 {
 public:
-    ConsolePresenter (std::ostream& out, bool terminal);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `clock` tells the time for the rate and the time left (tests drive it).
+    ConsolePresenter (std::ostream& out, bool terminal, Clock clock = &std::chrono::steady_clock::now);
 
     void Show (const UpdateView& view) override;
     void RunEnded (const RunPlan& plan) override;
@@ -25,10 +29,11 @@ public:
 
 private:
     void EndBar();
-    void DrawBar (int percent, uint64_t bytesSent);
+    void DrawBar (double progress, uint64_t bytesSent);
 
     std::ostream& out;
     const bool terminal;
+    const Clock clock;
     std::string lastStatus;
     bool barShown = false;
     bool ended = false;

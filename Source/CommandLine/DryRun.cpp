@@ -161,7 +161,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
     }
 
     char summary[120];
-    std::snprintf (summary, sizeof summary, "%d of %d units would be %s.", changed, planned, reset ? "reset" : "updated");
+    std::snprintf (summary, sizeof summary, "%d of %d unit%s would be %s.", changed, planned, planned == 1 ? "" : "s",
+                   reset ? "reset" : "updated");
     if (report != nullptr)
     {
         report->Set ("summary", juce::String (summary));

@@ -8,12 +8,21 @@ JsonReport::JsonReport (const std::string& command, bool dryRun) : document (new
     if (command == "list")
     {
         document->setProperty ("summary", juce::String());
+        document->setProperty ("powerCycleNeeded", false);
         document->setProperty ("units", juce::Array<juce::var>());
     }
     else if (command == "history")
     {
         document->setProperty ("file", juce::var());
+        document->setProperty ("order", "newest first");
         document->setProperty ("entries", juce::Array<juce::var>());
+    }
+    else if (command == "help")
+        document->setProperty ("help", juce::var());
+    else if (command == "version")
+    {
+        document->setProperty ("version", juce::var());
+        document->setProperty ("firmware", juce::var());
     }
     else if (command == "report")
     {

@@ -103,4 +103,53 @@ std::string WithoutLineEnd (std::string text)
         text.pop_back();
     return text;
 }
+
+std::string AsGiven (const std::string& text, const std::string& name, const std::string& path)
+{
+    const std::string prefix = name + ": ";
+    if (name.empty() || text.rfind (prefix, 0) != 0)
+        return text;
+    return path + ": " + text.substr (prefix.size());
+}
+
+namespace
+{
+// A word a shell takes as it is, else the word in single quotes.
+std::string ShellWord (const std::string& word)
+{
+    const bool plain = ! word.empty() && word.find_first_not_of ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./=:+-")
+                                         == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return quoted + "'";
+}
+
+void ReplaceAll (std::string& text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find (what); at != std::string::npos; at = text.find (what, at + with.size()))
+        text.replace (at, what.size(), with);
+}
+}
+
+std::string CommandAgain (const std::string& command, const std::string& unit, const std::string& file)
+{
+    std::string again = "VRXUpdater " + command;
+    if (! file.empty())
+        again += " --file " + ShellWord (file);
+    if (! unit.empty())
+        again += " --unit " + ShellWord (unit);
+    return again;
+}
+
+std::string ForTerminal (const std::string& advice, const std::string& again, const std::string& unit)
+{
+    std::string words = advice;
+    ReplaceAll (words, "press UPDATE to install", "run `" + CommandAgain ("update", unit, {}) + "` to install");
+    ReplaceAll (words, "Press UPDATE", "Run `" + again + "`");
+    ReplaceAll (words, "press UPDATE", "run `" + again + "`");
+    return words;
+}
 }

@@ -27,4 +27,16 @@ std::string Problem (const RunPlan& plan);
 
 // The text without its line ends.
 std::string WithoutLineEnd (std::string text);
+
+// An error about a file the window names by its name alone, with the path as
+// it was given instead ("/dev/null: not a regular file"); other text as it is.
+std::string AsGiven (const std::string& text, const std::string& name, const std::string& path);
+
+// The command that does again what `command` did: "VRXUpdater update --unit VRX-a".
+std::string CommandAgain (const std::string& command, const std::string& unit, const std::string& file);
+
+// The window's advice in a terminal's words: its button becomes the command
+// to run ("Power-cycle the unit, then run `VRXUpdater update` again."); a
+// file that failed once the unit was erased is mended by the standard update.
+std::string ForTerminal (const std::string& advice, const std::string& again, const std::string& unit);
 }

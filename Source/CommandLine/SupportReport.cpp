@@ -62,8 +62,10 @@ juce::var History()
     const HistoryLog history (HistoryLog::DefaultFile());
     const auto contents = history.Read();
     juce::Array<juce::var> entries, warnings;
-    for (const juce::var& record : FoldJournal (contents.entries).records)
-        entries.add (record);
+    // Newest first, as `history --json` and the window list them.
+    const auto records = FoldJournal (contents.entries).records;
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
+        entries.add (*record);
     for (const std::string& warning : contents.warnings)
         warnings.add (juce::String (warning));
     auto part = Object();

@@ -2,6 +2,7 @@
 
 #include "Firmware/HexRecord.h"
 
+#include <cerrno>
 #include <vector>
 
 #include <fcntl.h>
@@ -119,6 +120,7 @@ FileHexImage::FileHexImage (const char* path)
     std::FILE* disk = OpenRegularFile (path, notRegular);
     if (disk == nullptr)
     {
+        systemError = notRegular ? 0 : errno;
         SetProblem (notRegular ? Problem::NotAFile : Problem::CannotOpen, 0, HexRecord::data);
         return;
     }
@@ -128,6 +130,7 @@ FileHexImage::FileHexImage (const char* path)
     // meanwhile.
     bool tooLarge = false;
     const bool read = ReadWhole (disk, contents, tooLarge);
+    const int readError = read ? 0 : errno;
     std::fclose (disk);
     if (read && ! contents.empty())
         file = fmemopen (contents.data(), contents.size(), "r");
@@ -137,6 +140,7 @@ FileHexImage::FileHexImage (const char* path)
         return;
     }
 
+    systemError = tooLarge ? 0 : readError;
     SetProblem (tooLarge ? Problem::TooLarge : read ? Problem::NoEndRecord : Problem::CannotOpen, 0, HexRecord::data);
     Forget();
 }

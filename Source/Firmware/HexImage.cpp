@@ -5,6 +5,7 @@
 #include "Firmware/TextHexImage.h"
 
 #include <cstdio>
+#include <cstring>
 
 std::unique_ptr<HexImage> HexImage::LoadText (const char* text)
 {
@@ -75,7 +76,8 @@ std::string HexImage::DescribeProblem() const
     switch (problem)
     {
         case Problem::None: return {};
-        case Problem::CannotOpen: return "cannot open";
+        case Problem::CannotOpen:
+            return systemError != 0 ? "cannot open (" + std::string (std::strerror (systemError)) + ")" : "cannot open";
         case Problem::BadChecksum: return "bad checksum" + onLine;
         case Problem::NoEndRecord: return "no end-of-file record";
         case Problem::UnsupportedRecord: return "unsupported record" + onLine;

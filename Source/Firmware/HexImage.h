@@ -80,7 +80,8 @@ public:
     Problem GetProblem() const { return problem; }
     uint32_t ProblemLine() const { return problemLine; }
 
-    // "bad checksum on line 12", "no end-of-file record", "cannot open",
+    // "bad checksum on line 12", "no end-of-file record", "cannot open (No such
+    // file or directory)",
     // "data out of address order on line 3: at 0x00220000 where 0x00220010
     // is due"...; empty for a valid image.
     std::string DescribeProblem() const;
@@ -115,4 +116,5 @@ protected:
     uint32_t problemLine = 0;
     uint32_t problemAddress = 0;   // where out-of-order data were found
     uint32_t dueAddress = 0;       // and where they were due
+    int systemError = 0;           // the errno of a file that could not be opened or read; 0 when none was given
 };

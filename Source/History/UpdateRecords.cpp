@@ -83,7 +83,7 @@ UpdateRecords FoldJournal (const std::vector<juce::var>& lines)
 {
     UpdateRecords folded;
     std::map<std::string, size_t> open;       // by UID: a started update not yet ended
-    std::map<std::string, size_t> awaiting;   // by UID: an update awaiting its power-cycle
+    std::map<std::string, std::vector<size_t>> awaiting;   // by UID: its updates awaiting a power-cycle, oldest first
     std::map<std::string, size_t> last;       // by UID: its last record that wrote the unit
 
     for (const juce::var& line : lines)
@@ -96,22 +96,30 @@ UpdateRecords FoldJournal (const std::vector<juce::var>& lines)
         if (IsEvent (line, "checked"))
         {
             const auto found = awaiting.find (uid);
-            if (found == awaiting.end())
+            if (found == awaiting.end() || found->second.empty())
                 continue;
-            auto* record = folded.records[found->second].getDynamicObject();
+            // The power-cycle settles every update of the unit that awaited
+            // it: the last one as the check found it; one written over before
+            // it took too when it gave the same image, else the unit does not
+            // run what it gave.
             const bool took = line[Name().outcome].toString() == RecordState::verified;
-            record->setProperty (Name().state, took ? RecordState::verified : RecordState::didNotTake);
-            record->setProperty (Name().checked, line[Name().time]);
-            record->setProperty (Name().versionSeen, line[Name().versionSeen]);
+            const juce::var lastImage = folded.records[found->second.back()][Name().imageInstalled];
+            for (const size_t index : found->second)
+            {
+                auto* record = folded.records[index].getDynamicObject();
+                const bool same = index == found->second.back() || record->getProperty (Name().imageInstalled) == lastImage;
+                record->setProperty (Name().state, took && same ? RecordState::verified : RecordState::didNotTake);
+                record->setProperty (Name().checked, line[Name().time]);
+                record->setProperty (Name().versionSeen, line[Name().versionSeen]);
+            }
             awaiting.erase (found);
             continue;
         }
 
         if (IsEvent (line, "started"))
         {
-            // A new update of the unit: one that awaited its power-cycle was
-            // written over before it.
-            awaiting.erase (uid);
+            // A new update of the unit: one that awaited its power-cycle
+            // still does, until the unit is seen running again.
             auto* record = fields->clone().release();
             record->removeProperty (Name().event);
             record->setProperty (Name().started, line[Name().time]);
@@ -150,15 +158,11 @@ UpdateRecords FoldJournal (const std::vector<juce::var>& lines)
                 last[uid] = folded.records.size();
             folded.records.emplace_back (record);
         }
-        // An update without a started line (written before there were any)
-        // also writes over one that awaited its power-cycle.
-        if (update)
-            awaiting.erase (uid);
         juce::var state;
         if (written)
         {
             state = RecordState::awaitingPowerCycle;
-            awaiting[uid] = last[uid];
+            awaiting[uid].push_back (last[uid]);
         }
         else if (update)
         {

@@ -83,7 +83,7 @@ std::unique_ptr<Halvo_VRX_UpdateClientLibrary> MainComponent::CreateDriverClient
 // On the worker: said where the user looks, and on standard error.
 void MainComponent::JournalTrouble (const std::string& why)
 {
-    std::cerr << "VRX Updater: an update is not in the history of updates (" << why << ")\n";
+    std::cerr << "VRXUpdater: an update is not in the history of updates (" << why << ")\n";
     {
         const std::lock_guard<std::mutex> guard (journalTroubleLock);
         journalTrouble = why;

@@ -19,6 +19,10 @@ const juce::Rectangle<int> versionBounds { 6, 122, 388, 20 };
 const juce::Rectangle<int> statusBounds { 6, 158, 388, 20 };
 const juce::Rectangle<int> buttonBounds { 150, 136, 98, 28 };
 const juce::Rectangle<int> busyBounds { 183, 119, 36, 36 };
+// While the version line has words (the machine may sleep), the spinner
+// shrinks into the row of the progress bar, which is hidden while it spins,
+// so that it covers no word.
+const juce::Rectangle<int> busyBelowTheVersionLineBounds { 192, 142, 16, 16 };
 const juce::Rectangle<int> progressBounds { 60, 142, 280, 14 };
 // Right of the bar, on its row: "100 %" fits with room to spare.
 const juce::Rectangle<int> progressLabelBounds { 342, 139, 52, 20 };
@@ -171,7 +175,6 @@ void MainComponent::resized()
     infoLabel->setBounds (infoBounds);
     deviceLabel->setBounds (deviceBounds);
     versionLabel->setBounds (versionBounds);
-    busyAnimation->setBounds (busyBounds);
     progressSlider->setBounds (progressBounds);
     progressLabel->setBounds (progressLabelBounds);
     PlaceLines (linesBesideTheButton);
@@ -187,4 +190,6 @@ void MainComponent::PlaceLines (bool wordsBesideTheButton)
     // squeezed onto one; beside the button it has one line, and squeezes.
     messageLabel->setMinimumHorizontalScale (wordsBesideTheButton ? 0.0f : 1.0f);
     updateAllButton->setBounds (wordsBesideTheButton ? loweredButtonBounds : buttonBounds);
+    const bool versionLineSays = versionLabel->isVisible() && versionLabel->getText().trim().isNotEmpty();
+    busyAnimation->setBounds (versionLineSays ? busyBelowTheVersionLineBounds : busyBounds);
 }

@@ -59,9 +59,74 @@ void PanelLine::SetTooltipSource (std::function<juce::String()> source)
 
 juce::String PanelLine::getTooltip()
 {
-    return tooltipSource ? tooltipSource() : juce::Label::getTooltip();
+    if (tooltipSource)
+        return tooltipSource();
+    const juce::String own = juce::Label::getTooltip();
+    return own.isEmpty() && IsCut() ? getText().trim() : own;
 }
 
+namespace
+{
+// The words laid out at the font's own size, wrapped at `width`.
+juce::TextLayout LaidOut (const juce::String& text, const juce::Font& font, float width, juce::Justification justification)
+{
+    juce::AttributedString words (text);
+    words.setFont (font);
+    words.setJustification (justification);
+    words.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayout (words, width);
+    return layout;
+}
+
+int LinesOf (const juce::String& text, const juce::Font& font, float width)
+{
+    return LaidOut (text, font, width, juce::Justification::centred).getNumLines();
+}
+
+juce::Rectangle<float> TextArea (juce::Label& label)
+{
+    return label.getLookAndFeel().getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()).toFloat();
+}
+}
+
+juce::String PanelLine::Fitted (juce::Rectangle<float> area, const juce::Font& font)
+{
+    const juce::String text = getText().trim();
+    const int room = std::max (1, int (area.getHeight() / font.getHeight()));
+    if (LinesOf (text, font, area.getWidth()) <= room)
+        return text;
+    // Word by word from the end, until the rest and the ellipsis fit.
+    // Three dots, as JUCE cuts text: every font has them.
+    const juce::String ellipsis = "...";
+    juce::String kept = text;
+    while (kept.containsChar (' '))
+    {
+        kept = kept.upToLastOccurrenceOf (" ", false, false).trimEnd();
+        if (LinesOf (kept + ellipsis, font, area.getWidth()) <= room)
+            return kept + ellipsis;
+    }
+    return ellipsis;
+}
+
+bool PanelLine::IsCut()
+{
+    return Fitted (TextArea (*this), getLookAndFeel().getLabelFont (*this)) != getText().trim();
+}
+
+void PanelLine::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::Label::backgroundColourId));
+    const juce::Font font = getLookAndFeel().getLabelFont (*this);
+    const auto area = TextArea (*this);
+    juce::AttributedString words (Fitted (area, font));
+    words.setFont (font);
+    words.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    words.setJustification (getJustificationType());
+    words.setWordWrap (juce::AttributedString::byWord);
+    // TextLayout places the block of lines in the area by the justification.
+    words.draw (g, area);
+}
 std::unique_ptr<juce::AccessibilityHandler> PanelLine::createAccessibilityHandler()
 {
     return std::make_unique<PanelLineAccessibility> (*this);

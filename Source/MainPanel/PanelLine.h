@@ -9,7 +9,10 @@
 // that announces its changes tells the screen reader each new text it shows
 // once the message thread is done changing it (a text set while the line is
 // hidden is announced when the line is shown). Its tooltip, when it has one,
-// is asked for each time it is shown, so it is never out of date.
+// is asked for each time it is shown, so it is never out of date. Its words
+// keep the look-and-feel's size: they wrap onto as many lines as the line's
+// height holds, and what does not fit then ends in an ellipsis, the whole
+// text being the tooltip (and a screen reader's help) while it is cut.
 class PanelLine final : public juce::Label,
                         private juce::AsyncUpdater
 {
@@ -27,6 +30,10 @@ public:
     juce::String getTooltip() override;
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void paint (juce::Graphics&) override;
+
+    // True when the words do not all fit, at their size, in the line's bounds.
+    bool IsCut();
 
 protected:
     void textWasChanged() override;
@@ -34,6 +41,8 @@ protected:
 
 private:
     void handleAsyncUpdate() override;
+    // The words as shown: the text, or as much of it as fits and an ellipsis.
+    juce::String Fitted (juce::Rectangle<float> area, const juce::Font& font);
 
     const Changes changes;
     juce::String announced;   // what the line showed when last looked at; empty while hidden

@@ -36,6 +36,9 @@ void Question::Ask (const Words& words)
     // answer it would press that one too when the other has the focus.
     dialog->addButton (words.safeAnswer, safeAnswerId, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->addButton (words.otherAnswer, otherAnswerId);
+    dialog->setLookAndFeel (&lookAndFeel);
+    if (auto* safe = dialog->getButton (0))
+        safe->getProperties().set (QuestionLookAndFeel::defaultAnswerProperty, true);
     // Activated, the dialog hands the focus to its first button, the safe
     // answer, instead of keeping it where Tab cannot move it on.
     dialog->setWantsKeyboardFocus (false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainPanel/QuestionLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -11,7 +13,8 @@
 // Tab moves to the other answer. One question at a time: asking again brings
 // it to the front. The question does not stop the message loop. `answered`
 // hears true when the other answer was chosen, unless the question was
-// destroyed first.
+// destroyed first. The safe answer is marked as the default, and the answer
+// with the focus wears a ring (see QuestionLookAndFeel).
 class Question final
 {
 public:
@@ -39,6 +42,7 @@ private:
     void Answered (int result);
 
     std::function<void (bool)> answered;
+    QuestionLookAndFeel lookAndFeel;   // outlives the dialog, declared before it
     std::unique_ptr<juce::AlertWindow> dialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Question)

@@ -15,6 +15,15 @@ std::string DeviceIdText (uint16_t deviceId)
     return text;
 }
 
+// "VRX-A008-0001 (now 1.0.0 (build 7))"; the UID alone for a unit whose
+// firmware was never read (in use, not answering): no made-up version.
+std::string UnitNow (const UnitRecord& unit)
+{
+    if (unit.status != ClientStatus::Ok)
+        return unit.uid;
+    return std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")";
+}
+
 // "A, B and C"
 std::string Enumerate (const std::vector<std::string>& parts)
 {
@@ -47,7 +56,7 @@ std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord
             if (units.empty())
                 return std::nullopt;
             const UnitRecord& unit = units.front();
-            const std::string now = std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")";
+            const std::string now = UnitNow (unit);
             if (package == nullptr)
             {
                 const std::string unknown = fileName + " does not say which units it fits: if it is not made for "
@@ -87,11 +96,20 @@ std::optional<Consent> ConsentFor (UpdateMode mode, const std::vector<UnitRecord
                 if (need != UnitNeed::Update && need != UnitNeed::Interrupted)
                     continue;
                 const bool becomesAnother = (unit.deviceId & 0x0F00) == 0;
-                parts.push_back (std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")"
+                parts.push_back (UnitNow (unit)
                                  + (becomesAnother ? " to an " + DeviceIdText (uint16_t (unit.deviceId | 0x0100)) + " unit" : ""));
             }
             if (parts.empty())
                 return std::nullopt;
+            // Past two units one sentence no longer reads: a list, a unit a line.
+            if (parts.size() > 2)
+            {
+                std::string list;
+                for (const std::string& part : parts)
+                    list += "\n- " + part;
+                const std::string what = std::to_string (parts.size()) + " units with firmware " + FirmwareVersion::carriedText;
+                return Consent { "TB3 Upgrade", "Upgrade " + what + "?" + list, "Upgrading " + what + ":" + list, "Upgrade" };
+            }
             const std::string what = Enumerate (parts) + " with firmware " + FirmwareVersion::carriedText;
             return Consent { "TB3 Upgrade", "Upgrade " + what + "?", "Upgrading " + what + ".", "Upgrade" };
         }

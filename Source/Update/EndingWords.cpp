@@ -48,7 +48,7 @@ namespace EndingWords
 {
 std::string Line (const std::string& cause, const UnitWorker::Ending& ending)
 {
-    std::string line = "VRX Updater: " + cause;
+    std::string line = "VRXUpdater: " + cause;
     const auto bound = std::to_string (std::chrono::seconds (UnitWorker::stuckBound).count());
     if (ending.stuck)
     {

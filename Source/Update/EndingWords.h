@@ -16,7 +16,7 @@ inline constexpr const char* displayLost = "the connection to the display was lo
 inline constexpr const char* endedBySystem = "the system ended the program";
 inline constexpr const char* quitAsked = "the program was asked to quit";
 
-// "VRX Updater: the connection to the display was lost while VRX-A008-0001
+// "VRXUpdater: the connection to the display was lost while VRX-A008-0001
 // was being updated: it was finished first and now holds 2.0.1 (build 3).
 // Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was
 // not started."

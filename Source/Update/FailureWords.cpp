@@ -51,4 +51,11 @@ Words For (const Failure& failure)
     words.advice = Advice (failure);
     return words;
 }
+
+std::string DeviceLine (const std::string& clientMessage, const std::string& uid)
+{
+    if (clientMessage == uid || uid.empty())
+        return clientMessage;
+    return uid + " did not answer; asking again.";
+}
 }

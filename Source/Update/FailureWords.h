@@ -32,4 +32,10 @@ struct Words
 };
 
 Words For (const Failure& failure);
+
+// The device line while a unit is at work: the unit's UID, which the client's
+// message holds, and never the raw code of a call that failed meanwhile
+// ("error: e00002c0"): a status read that fails is asked again, so the line
+// says that in words.
+std::string DeviceLine (const std::string& clientMessage, const std::string& uid);
 }

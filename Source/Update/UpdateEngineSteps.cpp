@@ -403,7 +403,8 @@ void UpdateEngine::Tick()
 
 void UpdateEngine::TickErasing()
 {
-    view.device = { client->GetMessage(), true };
+    view.device = { FailureWords::DeviceLine (client->GetMessage(), CurrentUnit() != nullptr ? CurrentUnit()->uid : std::string()),
+                    true };
     view.busy = true;
     view.progressVisible = false;
 
@@ -448,7 +449,8 @@ void UpdateEngine::TickErasing()
 
 void UpdateEngine::TickProgramming()
 {
-    view.device = { client->GetMessage(), true };
+    view.device = { FailureWords::DeviceLine (client->GetMessage(), CurrentUnit() != nullptr ? CurrentUnit()->uid : std::string()),
+                    true };
 
     // Only a true "ready" lets a block go. A failed read counts as not ready;
     // when the unit never answers again the time-out says so.
@@ -587,10 +589,9 @@ void UpdateEngine::EndRun (RunKind kind)
 
     char text[200];
     const auto planned = (unsigned long) plan.Size();
-    if (kind == RunKind::Reset)
-        std::snprintf (text, sizeof text, "%d of %lu units reset.\n", int (unitsDone), planned);
-    else
-        std::snprintf (text, sizeof text, "%d of %lu units updated.\n", int (unitsDone), planned);
+    // "1 of 1 unit reset.", "1 of 2 units updated."
+    std::snprintf (text, sizeof text, "%d of %lu unit%s %s.\n", int (unitsDone), planned, planned == 1 ? "" : "s",
+                   kind == RunKind::Reset ? "reset" : "updated");
     view.device = { text, true };
 
     keptStatus = plan.ProblemLine();

@@ -88,6 +88,11 @@ units_are "a=finalised/1 b=idle/0" "the first run"
 # A second run leaves the unit that awaits its power-cycle alone.
 play second 0 -e vrx_unit=$a
 expect second "SUCCESS changed=False units=$a:awaiting power-cycle facts=* msg="
+grep -q "Power-cycle it to run the new firmware" "$work/second.out" || fail "second: the playbook no longer asks for the power-cycle"
+
+# A command the module cannot carry out names the module's option, not VRXUpdater's.
+play no-unit 2 -e vrx_mode=factory-reset
+expect no-unit "FAILED! changed=False units= facts=* msg=factory-reset: name the unit to reset with unit: UID (see VRXUpdater list)"
 units_are "a=finalised/1 b=idle/0" "the second run"
 
 # A unit whose erase fails fails the task with VRXUpdater's words for it.

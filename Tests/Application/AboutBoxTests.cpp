@@ -66,7 +66,7 @@ TEST (AboutBox, ShowsTheLogoTheNamesTheVersionsAndTheLink)
     EXPECT_EQ (link->getURL().toString (false), AboutBoxComponent::productPage);
     EXPECT_EQ (link->getButtonText(), AboutBoxComponent::productPage);
     EXPECT_EQ (link->findColour (juce::HyperlinkButton::textColourId), juce::Colour (0xff00b7ff));
-    EXPECT_TRUE (juce::String (AboutBoxComponent::productPage).contains ("example.com"));
+    EXPECT_TRUE (juce::String (AboutBoxComponent::productPage).startsWith ("https://"));
 
     // A picture for a person to look at, kept with the build.
     const juce::File folder (VRX_SCREENSHOT_DIR);

@@ -43,7 +43,7 @@ TEST (CommandLine, HelpListsTheOptionsAndTheEnvironmentWithoutADisplay)
         const Outcome outcome = RunProgram (argument);
         EXPECT_EQ (outcome.exitCode, 0);
         EXPECT_EQ (outcome.err, "");
-        EXPECT_EQ (outcome.out.rfind ("Usage: VRXUpdater [--version | --help | --one-block-per-tick]\n", 0), 0u) << outcome.out;
+        EXPECT_EQ (outcome.out.rfind ("Usage: VRXUpdater [--one-block-per-tick]\n", 0), 0u) << outcome.out;
         for (const char* word : { "--version", "--help", "VRX_UNIT_SOCKET", "XDG_RUNTIME_DIR",
                                   "DBUS_SYSTEM_BUS_ADDRESS", "VRX_UPDATER_PANEL_REPORT",
                                   "VRX_UPDATER_DEBUG", "XDG_STATE_HOME", "list", "update", "factory-reset",
@@ -57,6 +57,6 @@ TEST (CommandLine, AnUnknownOptionIsRefusedWithoutADisplay)
     const Outcome outcome = RunProgram ("--versoin");
     EXPECT_EQ (outcome.exitCode, 64) << "a command line that cannot be carried out as given";
     EXPECT_EQ (outcome.out, "");
-    EXPECT_EQ (outcome.err, "VRXUpdater: unknown option '--versoin' (see --help)\n");
+    EXPECT_EQ (outcome.err, "VRXUpdater: unknown option '--versoin' (see VRXUpdater help)\n");
 }
 }

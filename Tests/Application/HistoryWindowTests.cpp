@@ -121,6 +121,14 @@ TEST_F (HistoryWindowTest, ListsTheRecordsNewestFirstAsAScreenReaderReadsThem)
         { { "1 Jun 2026 08:00", "VRX-old", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "awaiting power-cycle", "4.0 s" },
           "1 Jun 2026 08:00, VRX-old, 1.0.0 (build 7) to 2.0.1 (build 3), updated, awaiting power-cycle, took 4.0 s" },
     };
+    // Updates first; the unit a run only examined when asked for.
+    const size_t examined = 2;
+    ASSERT_EQ (content.Rows().size(), std::size (expected) - 1);
+    EXPECT_EQ (content.Rows()[examined].unit, "VRX-b");
+    ASSERT_TRUE (content.ExaminedToggle().isVisible());
+    EXPECT_EQ (content.ExaminedToggle().getButtonText(), "Show the units a run only examined (1)");
+    content.ExaminedToggle().triggerClick();
+    Deliver();
     const auto& rows = content.Rows();
     ASSERT_EQ (rows.size(), std::size (expected));
 
@@ -144,6 +152,9 @@ TEST_F (HistoryWindowTest, ListsTheRecordsNewestFirstAsAScreenReaderReadsThem)
         ASSERT_NE (read, nullptr);
         EXPECT_EQ (read->getRole(), juce::AccessibilityRole::listItem);
         EXPECT_EQ (read->getTitle().toStdString(), expected[i].title);
+        // Whatever a column cannot show, the row's tooltip says.
+        EXPECT_EQ (static_cast<juce::ListBoxModel*> (content.List().getListBoxModel())->getTooltipForRow (int (i)).toStdString(),
+                   expected[i].title);
     }
     EXPECT_FALSE (content.EmptyLine().isVisible());
     EXPECT_TRUE (content.Warnings().isVisible());

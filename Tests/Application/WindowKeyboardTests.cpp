@@ -223,6 +223,20 @@ TEST_F (WindowKeyboard, AFactoryResetIsAskedAboutFirst)
         ASSERT_EQ (dialog.getNumButtons(), 2);
         EXPECT_EQ (dialog.getButton (0)->getButtonText(), "Cancel");
         EXPECT_EQ (dialog.getButton (1)->getButtonText(), "Reset");
+        // The safe answer is the marked default, and wears the focus ring.
+        EXPECT_TRUE (bool (dialog.getButton (0)->getProperties()[QuestionLookAndFeel::defaultAnswerProperty]));
+        EXPECT_FALSE (bool (dialog.getButton (1)->getProperties()[QuestionLookAndFeel::defaultAnswerProperty]));
+        if (! answer.secondUnitMeanwhile)
+        {
+            // A picture for a person to look at, kept with the build.
+            const juce::File folder (VRX_SCREENSHOT_DIR);
+            ASSERT_TRUE (folder.createDirectory());
+            const auto file = folder.getChildFile ("factory-reset-question.png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk());
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (dialog.createComponentSnapshot (dialog.getLocalBounds()), stream));
+        }
         rig.panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
         EXPECT_EQ (rig.panel.shown().state, EngineState::Idle) << "nothing is erased while the question is open";
 

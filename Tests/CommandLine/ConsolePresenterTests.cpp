@@ -32,9 +32,23 @@ TEST (ConsolePresenter, TheBarEndsAtAHundredPercentWhenTheUnitFinalises)
     console.Show (finalising);
 
     const std::string shown = out.str();
-    const auto whole = shown.find ("[##############################] 100%  2228224 bytes");
+    const auto whole = shown.find ("[##############################] 100%  2176 KiB, ");
     ASSERT_NE (whole, std::string::npos) << shown;
-    EXPECT_LT (whole, shown.find ("VRX-A008-0001: finalising\n")) << shown;
+    EXPECT_LT (whole, shown.find ("VRX-A008-0001: finalizing\n")) << shown;
     EXPECT_NE (shown.find (" 99%"), std::string::npos) << "the bar before: " << shown;
+}
+
+// The bar says how much of the whole is sent and how long the rest takes,
+// from the time the unit has taken so far.
+TEST (ConsolePresenter, TheBarSaysTheTotalAndTheTimeLeft)
+{
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now {};
+    std::ostringstream out;
+    ConsolePresenter console (out, true, [&now] { return now; });
+    console.Show (Programming (0.0, 0));
+    now += 2s;
+    console.Show (Programming (0.5, 1024 * 1024));
+    EXPECT_NE (out.str().find ("  50%  1024 of about 2048 KiB, 512 KiB/s, 2 s left "), std::string::npos) << out.str();
 }
 }

@@ -45,7 +45,7 @@ const std::string unread = "(unread)";   // stands for the UID of a unit whose U
 
 struct Case
 {
-    const char* name = "";
+    const char* name = "";   // in `summary` and `error`, "BAD" stands for the damaged image's path
     std::vector<std::string> arguments {};   // "FILE": a valid image for VRX-b, "BAD": a damaged one
     std::vector<UnitDescription> units {};
     std::vector<Fault> faults {};
@@ -129,9 +129,14 @@ std::vector<Case> Cases()
         { .name = "UpdateNoService", .arguments = { "update", "--json" }, .exitStatus = 3, .summary = gone, .error = gone,
           .service = false },
         { .name = "UpdateNoSuchFile", .arguments = { "update", "--json", "--file", "/nonexistent", "--unit", "VRX-a" },
-          .units = { old008 }, .exitStatus = 1, .summary = "nonexistent: cannot open", .error = "nonexistent: cannot open" },
+          .units = { old008 }, .exitStatus = 1, .summary = "/nonexistent: cannot open (No such file or directory)",
+          .error = "/nonexistent: cannot open (No such file or directory)" },
         { .name = "UpdateBadFile", .arguments = { "update", "--json", "--file", "BAD", "--unit", "VRX-a" }, .units = { old008 },
-          .exitStatus = 1, .summary = "bad.mcs: bad checksum on line 1", .error = "bad.mcs: bad checksum on line 1" },
+          .exitStatus = 1, .summary = "BAD: bad checksum on line 1", .error = "BAD: bad checksum on line 1" },
+        // Not read at all, and named as given.
+        { .name = "UpdateDeviceFile", .arguments = { "update", "--json", "--file", "/dev/null", "--unit", "VRX-a" },
+          .units = { old008 }, .exitStatus = 1, .summary = "/dev/null: not a regular file",
+          .error = "/dev/null: not a regular file" },
         { .name = "UpdateFileAmbiguousUnit", .arguments = { "update", "--json", "--file", "FILE" }, .units = { old008, current116 },
           .exitStatus = 64, .summary = ambiguous, .error = ambiguous },
         { .name = "UpdateMissingValue", .arguments = { "update", "--json", "--file" }, .units = { old008 }, .exitStatus = 64,
@@ -149,7 +154,7 @@ std::vector<Case> Cases()
           .exitStatus = 0, .summary = "1 of 2 units would be updated.",
           .outcomes = { { "VRX-a", "would update" }, { "VRX-b", "up to date" } } },
         { .name = "UpdateDryRunNothingToDo", .arguments = { "update", "--dry-run", "--json" }, .units = { current116 },
-          .exitStatus = 2, .summary = "0 of 1 units would be updated.", .outcomes = { { "VRX-b", "up to date" } } },
+          .exitStatus = 2, .summary = "0 of 1 unit would be updated.", .outcomes = { { "VRX-b", "up to date" } } },
         { .name = "UpdateDryRunHeld", .arguments = { "update", "--dry-run", "--json" }, .units = { old008, current116 },
           .faults = { hold }, .exitStatus = 4, .summary = "0 of 2 units would be updated.",
           .problem = "VRX-a is in use by another application.",
@@ -160,7 +165,7 @@ std::vector<Case> Cases()
           .problem = "VRX-d: no firmware in this program fits it.",
           .outcomes = { { "VRX-a", "would update" }, { "VRX-d", "no image" } } },
         { .name = "UpdateDryRunFile", .arguments = { "update", "--dry-run", "--json", "--file", "FILE", "--unit", "VRX-b" },
-          .units = { old008, current116 }, .exitStatus = 0, .summary = "1 of 1 units would be updated.",
+          .units = { old008, current116 }, .exitStatus = 0, .summary = "1 of 1 unit would be updated.",
           .outcomes = { { "VRX-b", "would update" } } },
         // The output is lost, the update is not.
         { .name = "UpdateToFullDisk", .arguments = { "update", "--json" }, .units = { old008 }, .exitStatus = 74,
@@ -175,10 +180,10 @@ std::vector<Case> Cases()
           .exitStatus = 3, .summary = "no unit NOPE is attached (see VRXUpdater list)",
           .error = "no unit NOPE is attached (see VRXUpdater list)" },
         { .name = "ResetDryRun", .arguments = { "factory-reset", "--json", "--unit", "VRX-b", "--dry-run" },
-          .units = { old008, current116 }, .exitStatus = 0, .summary = "1 of 1 units would be reset.",
+          .units = { old008, current116 }, .exitStatus = 0, .summary = "1 of 1 unit would be reset.",
           .outcomes = { { "VRX-b", "would reset" } } },
         { .name = "ResetGood", .arguments = { "factory-reset", "--unit", "VRX-b", "--json" }, .units = { current116 },
-          .exitStatus = 0, .summary = "1 of 1 units reset.", .outcomes = { { "VRX-b", "reset" } }, .written = { "b" } },
+          .exitStatus = 0, .summary = "1 of 1 unit reset.", .outcomes = { { "VRX-b", "reset" } }, .written = { "b" } },
 
         // tb3-upgrade
         { .name = "Tb3DryRun", .arguments = { "tb3-upgrade", "--json", "--dry-run" }, .units = { tb3, newer116 },
@@ -198,7 +203,7 @@ std::vector<Case> Cases()
         { .name = "VersionToFullDisk", .arguments = { "--version" }, .units = {}, .exitStatus = 74, .output = full },
         { .name = "HelpToFullDisk", .arguments = { "--help" }, .units = {}, .exitStatus = 74, .output = full },
         { .name = "UnknownCommand", .arguments = { "upgrade", "--json" }, .units = {}, .exitStatus = 64,
-          .error = "unknown command 'upgrade' (see --help)" },
+          .error = "unknown command 'upgrade' (see VRXUpdater help)" },
     };
 }
 
@@ -307,13 +312,16 @@ TEST_F (EveryPath, EachCommandLineGivesItsExitStatusAndOneDocument)
         const bool isCommand = row.arguments[0] != "upgrade";
         EXPECT_EQ (document["command"], isCommand ? juce::var (juce::String (row.arguments[0])) : juce::var());
         EXPECT_EQ (int (document["exitStatus"]), row.exitStatus);
+        const auto named = [&bad] (const std::string& text) {
+            return juce::String (text).replace ("BAD", juce::String (bad));
+        };
         if (row.error == none)
         {
             EXPECT_TRUE (document["error"].isVoid()) << document["error"].toString();
         }
         else
         {
-            EXPECT_EQ (document["error"].toString(), juce::String (row.error));
+            EXPECT_EQ (document["error"].toString(), named (row.error));
         }
 
         const bool runCommand = row.arguments[0] == "update" || row.arguments[0] == "factory-reset"
@@ -321,7 +329,7 @@ TEST_F (EveryPath, EachCommandLineGivesItsExitStatusAndOneDocument)
         const bool dryRun = std::find (arguments.begin(), arguments.end(), "--dry-run") != arguments.end();
         if (row.arguments[0] == "list" || runCommand)
         {
-            EXPECT_EQ (document["summary"].toString(), juce::String (row.summary));
+            EXPECT_EQ (document["summary"].toString(), named (row.summary));
         }
         if (runCommand)
         {

@@ -1,6 +1,7 @@
 // `VRXUpdater history` over a prepared journal: one line per record, newest
 // first, in the user's local time, with its state; `--json` the records
-// themselves, oldest first; damaged lines said on standard error.
+// themselves in the same order; each says its order; damaged lines said on
+// standard error.
 
 #include "ProgramRun.h"
 #include "SchemaCheck.h"
@@ -41,7 +42,8 @@ TEST_F (HistoryCommand, OneLinePerRecordNewestFirstInLocalTime)
     ASSERT_EQ (ProgramRun::Run ({ "history" }, out, err), 0) << err;
     // Winter and summer time both: New York is five hours behind UTC in
     // December, four in June.
-    EXPECT_EQ (out, "16 Dec 2026 14:50  window  VRX-e  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  did not take (runs 1.0.0 (build 7))  4.0 s\n"
+    EXPECT_EQ (out, "Updates in " + journal.getFullPathName().toStdString() + ", newest first:\n"
+                    "16 Dec 2026 14:50  window  VRX-e  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  did not take (runs 1.0.0 (build 7))  4.0 s\n"
                     "16 Dec 2026 14:45  window  VRX-d  1.0.0 (build 7) -> 2.0.1 (build 3)  interrupted\n"
                     "16 Dec 2026 14:30  command line  VRX-c  2.0.1 (build 3)  up to date  0.1 s\n"
                     "16 Dec 2026 14:30  command line  VRX-b  1.0.0 (build 7) -> good.hex  failed (Error (00400000))  1.5 s\n"
@@ -50,7 +52,7 @@ TEST_F (HistoryCommand, OneLinePerRecordNewestFirstInLocalTime)
     EXPECT_EQ (err, "VRXUpdater: history line 8 is damaged; skipped\n");
 }
 
-TEST_F (HistoryCommand, JsonHoldsTheRecordsOldestFirst)
+TEST_F (HistoryCommand, JsonHoldsTheRecordsNewestFirstAsTheTextDoes)
 {
     WriteJournal (SampleJournal::Text());
     std::string out, err;
@@ -60,6 +62,7 @@ TEST_F (HistoryCommand, JsonHoldsTheRecordsOldestFirst)
     ASSERT_TRUE (document["entries"].isArray()) << out;
     EXPECT_EQ (document["command"].toString(), "history");
     EXPECT_EQ (document["file"].toString(), journal.getFullPathName());
+    EXPECT_EQ (document["order"].toString(), "newest first");
 
     struct Expected
     {
@@ -71,12 +74,12 @@ TEST_F (HistoryCommand, JsonHoldsTheRecordsOldestFirst)
         const char* versionSeen;
     };
     const Expected expected[] = {
-        { "VRX-old", "awaiting power-cycle", "updated", nullptr, "2026-06-01T12:00:00.000Z", nullptr },
-        { "VRX-a", "verified", "updated", "2026-12-16T19:27:10.000Z", "2026-12-16T19:27:14.012Z", "2.0.1 (build 3)" },
-        { "VRX-b", "failed", "failed", "2026-12-16T19:30:00.000Z", "2026-12-16T19:30:01.500Z", nullptr },
-        { "VRX-c", nullptr, "up to date", nullptr, "2026-12-16T19:30:01.600Z", nullptr },
-        { "VRX-d", "interrupted", "interrupted", "2026-12-16T19:45:00.000Z", "2026-12-16T19:45:00.000Z", nullptr },
         { "VRX-e", "did not take", "updated", "2026-12-16T19:50:00.000Z", "2026-12-16T19:50:04.000Z", "1.0.0 (build 7)" },
+        { "VRX-d", "interrupted", "interrupted", "2026-12-16T19:45:00.000Z", "2026-12-16T19:45:00.000Z", nullptr },
+        { "VRX-c", nullptr, "up to date", nullptr, "2026-12-16T19:30:01.600Z", nullptr },
+        { "VRX-b", "failed", "failed", "2026-12-16T19:30:00.000Z", "2026-12-16T19:30:01.500Z", nullptr },
+        { "VRX-a", "verified", "updated", "2026-12-16T19:27:10.000Z", "2026-12-16T19:27:14.012Z", "2.0.1 (build 3)" },
+        { "VRX-old", "awaiting power-cycle", "updated", nullptr, "2026-06-01T12:00:00.000Z", nullptr },
     };
     const auto& entries = *document["entries"].getArray();
     ASSERT_EQ (entries.size(), int (std::size (expected)));
@@ -93,8 +96,8 @@ TEST_F (HistoryCommand, JsonHoldsTheRecordsOldestFirst)
         EXPECT_EQ (text (entries[i]["versionSeen"]), row.versionSeen != nullptr ? row.versionSeen : "null");
         EXPECT_FALSE (entries[i].hasProperty ("event"));
     }
-    EXPECT_EQ (entries[2]["error"].toString(), "Error (00400000)");
-    EXPECT_EQ (entries[2]["imageToInstall"].toString(), "good.hex");
+    EXPECT_EQ (entries[3]["error"].toString(), "Error (00400000)");
+    EXPECT_EQ (entries[3]["imageToInstall"].toString(), "good.hex");
 }
 
 TEST_F (HistoryCommand, AnEmptyHistorySaysSo)

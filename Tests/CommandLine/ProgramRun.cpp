@@ -116,14 +116,14 @@ void ProgramRun::Ended (int status)
 {
     exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
     child = -1;
-    // Options count from the second word, as the program reads them.
-    const bool json = arguments.size() > 1 && std::find (arguments.begin() + 1, arguments.end(), "--json") != arguments.end();
+    // --json anywhere asks for the document.
+    const bool json = std::find (arguments.begin(), arguments.end(), "--json") != arguments.end();
     if (json && output == Output::File && WIFEXITED (status))
     {
         std::string line = "VRXUpdater";
         for (const std::string& argument : arguments)
             line += " " + argument;
-        EXPECT_TRUE (SchemaCheck::Matches (SchemaCheck::SchemaOf (arguments[0]), Out())) << line;
+        EXPECT_TRUE (SchemaCheck::Matches (SchemaCheck::SchemaOf (arguments), Out())) << line;
     }
 }
 

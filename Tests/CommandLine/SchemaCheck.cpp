@@ -87,8 +87,19 @@ Checker& TheChecker()
 
 namespace SchemaCheck
 {
-std::string SchemaOf (const std::string& word)
+std::string SchemaOf (const std::vector<std::string>& arguments)
 {
+    // The command word, after the options that may stand before it.
+    auto first = arguments.begin();
+    bool help = false, version = false;
+    for (; first != arguments.end() && ! first->empty() && (*first)[0] == '-'; ++first)
+    {
+        help = help || *first == "--help" || *first == "-h";
+        version = version || *first == "--version";
+    }
+    const std::string word = first != arguments.end() ? *first : help ? "help" : version ? "version" : "";
+    if (word == "help" || word == "version")
+        return "command-line.schema.json#/$defs/" + word;
     if (word == "list" || word == "history" || word == "report")
         return word + ".schema.json";
     if (word == "update" || word == "factory-reset" || word == "tb3-upgrade")

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace SchemaCheck
 {
-// The schema of the document `VRXUpdater WORD ... --json` prints: the
-// command's own, or the no-command document's for a word that is no command.
-std::string SchemaOf (const std::string& word);
+// The schema of the document `VRXUpdater ARGUMENTS... --json` prints: the
+// command's own, or the no-command document's for a command line without one
+// that cannot be carried out.
+std::string SchemaOf (const std::vector<std::string>& arguments);
 
 // `text` is exactly one JSON value that `schema` accepts ("list.schema.json",
 // or a JSON pointer into one: "command-line.schema.json#/$defs/noCommand").

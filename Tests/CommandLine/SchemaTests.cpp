@@ -19,13 +19,14 @@ struct Valid
 };
 
 const Valid list { "list.schema.json",
-                   R"j({"command":"list","exitStatus":0,"error":null,"summary":"1 of 1 units needs updating.","units":[)j"
+                   R"j({"command":"list","exitStatus":0,"error":null,"summary":"1 unit needs updating.","powerCycleNeeded":false,"units":[)j"
                    R"j({"uid":"VRX-a","deviceId":"0xA008","hardwareRevision":1,"firmware":"1.0.0 (build 7)",)j"
                    R"j("firmwareWord":"0x01000007","needs":"update"}]})j" };
 const Valid noUnits { "list.schema.json",
-                      R"j({"command":"list","exitStatus":3,"error":"No VRX units found.","summary":"No VRX units found.","units":[]})j" };
+                      R"j({"command":"list","exitStatus":3,"error":"No VRX units found.","summary":"No VRX units found.",)j"
+                      R"j("powerCycleNeeded":false,"units":[]})j" };
 const Valid run { "run.schema.json",
-                  R"j({"command":"update","exitStatus":0,"error":null,"summary":"1 of 1 units updated.","problem":"",)j"
+                  R"j({"command":"update","exitStatus":0,"error":null,"summary":"1 of 1 unit updated.","problem":"",)j"
                   R"j("powerCycleNeeded":true,"dryRun":false,"units":[{"time":"2026-12-16T19:27:16.585Z","source":"command line",)j"
                   R"j("mode":"standard","uid":"VRX-a","deviceId":"0xA008","versionBefore":"1.0.0 (build 7)",)j"
                   R"j("versionBeforeWord":"0x01000007","imageInstalled":"2.0.1 (build 3)","outcome":"updated","error":"","seconds":4.0}]})j" };
@@ -54,17 +55,21 @@ const Valid checked { "journal-line.schema.json",
                       R"j({"event":"checked","time":"2026-12-16T19:40:00.000Z","source":"window","uid":"VRX-a","outcome":"verified",)j"
                       R"j("versionSeen":"2.0.1 (build 3)","versionSeenWord":"0x02000103"})j" };
 const Valid history { "history.schema.json",
-                      R"j({"command":"history","exitStatus":0,"error":null,"file":"/h/history.jsonl","entries":[)j"
+                      R"j({"command":"history","exitStatus":0,"error":null,"file":"/h/history.jsonl","order":"newest first","entries":[)j"
                       R"j({"time":"2026-12-16T19:45:00.000Z","source":"window","mode":"standard","uid":"VRX-d","deviceId":"0xA008",)j"
                       R"j("versionBefore":"1.0.0 (build 7)","versionBeforeWord":"0x01000007","imageToInstall":"2.0.1 (build 3)",)j"
                       R"j("started":"2026-12-16T19:45:00.000Z","outcome":"interrupted","imageInstalled":null,"error":"",)j"
                       R"j("seconds":null,"state":"interrupted","checked":null,"versionSeen":null}]})j" };
+const Valid help { "command-line.schema.json",
+                   R"j({"command":"help","exitStatus":0,"error":null,"help":"Usage: VRXUpdater [--one-block-per-tick]\n"})j" };
+const Valid version { "command-line.schema.json",
+                      R"j({"command":"version","exitStatus":0,"error":null,"version":"2.0.6","firmware":"2.0.1 (build 3)"})j" };
 const Valid noCommand { "command-line.schema.json",
-                        R"j({"command":null,"exitStatus":64,"error":"unknown command 'upgrade' (see --help)"})j" };
+                        R"j({"command":null,"exitStatus":64,"error":"unknown command 'upgrade' (see VRXUpdater help)"})j" };
 
 TEST (Schemas, AcceptWhatTheProgramWrites)
 {
-    for (const Valid& valid : { list, noUnits, run, packageRun, refused, started, ended, checked, history, noCommand })
+    for (const Valid& valid : { list, noUnits, run, packageRun, refused, started, ended, checked, history, help, version, noCommand })
         EXPECT_TRUE (SchemaCheck::Matches (valid.schema, valid.text));
 }
 
@@ -111,6 +116,11 @@ TEST (Schemas, RefuseWhatAScriptWouldTripOver)
         { "InterruptedWithoutItsState", history, R"j("state":"interrupted")j", R"j("state":null)j" },
         { "CheckedWithoutAPowerCycle", history, R"j("checked":null)j", R"j("checked":"2026-12-16T19:50:00.000Z")j" },
         { "NoCommandExitTwo", noCommand, R"j("exitStatus":64)j", R"j("exitStatus":2)j" },
+        // A fleet would not power-cycle a machine that needs it.
+        { "UpdatedWithoutAPowerCycle", run, R"j("powerCycleNeeded":true)j", R"j("powerCycleNeeded":false)j" },
+        { "AwaitingWithoutAPowerCycle", list, R"j("needs":"update")j", R"j("needs":"awaiting power-cycle")j" },
+        { "HelpWithoutItsText", help, R"j("help":"Usage: VRXUpdater [--one-block-per-tick]\n")j", R"j("help":null)j" },
+        { "VersionRefusedAsDone", version, R"j("error":null)j", R"j("error":"version: unknown option '--all'")j" },
     };
     for (const Slip& slip : slips)
     {

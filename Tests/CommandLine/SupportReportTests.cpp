@@ -77,10 +77,11 @@ TEST_F (SupportReport, HoldsTheUnitsAndTheJournalOfARun)
     // The run in the journal, as history --json gives it.
     const juce::var entries = report["history"]["entries"];
     ASSERT_EQ (entries.size(), 2);
-    EXPECT_EQ (entries[0]["uid"].toString(), "VRX-a");
-    EXPECT_EQ (entries[0]["outcome"].toString(), "updated");
-    EXPECT_EQ (entries[0]["state"].toString(), "awaiting power-cycle");
-    EXPECT_EQ (entries[1]["outcome"].toString(), "up to date");
+    // Newest first: the unit the run examined last comes first.
+    EXPECT_EQ (entries[1]["uid"].toString(), "VRX-a");
+    EXPECT_EQ (entries[1]["outcome"].toString(), "updated");
+    EXPECT_EQ (entries[1]["state"].toString(), "awaiting power-cycle");
+    EXPECT_EQ (entries[0]["outcome"].toString(), "up to date");
     EXPECT_EQ (report["history"]["file"].toString(), "~/.local/state/VRX Updater/history.jsonl");
     EXPECT_EQ (report["settings"]["file"].toString(), "~/.config/VRXStatus/VRX Updater.settings");
     EXPECT_TRUE (bool (report["settings"]["oneBlockPerTick"]));

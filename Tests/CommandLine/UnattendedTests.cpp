@@ -97,11 +97,11 @@ std::vector<Row> Rows()
         { "NoImageFits", { Unit ("d", 0xB001, 1, 0x01000007) }, {}, { "update", "--json" }, 1,
           "No firmware in this program fits VRX-d.", { { "VRX-d", "no image" } }, "" },
         { "FileToTheNamedUnit", { old008, current116 }, {}, { "update", "--file", "FILE", "--unit", "VRX-b", "--json" }, 0,
-          "1 of 1 units updated.", { { "VRX-b", "updated" } }, "" },
+          "1 of 1 unit updated.", { { "VRX-b", "updated" } }, "" },
         // The old pace, one block per 100 ms: the same run, only slower.
         { "OneBlockPerTick", { current116 }, {}, { "update", "--file", "FILE", "--one-block-per-tick", "--json" }, 0,
-          "1 of 1 units updated.", { { "VRX-b", "updated" } }, "" },
-        { "FactoryReset", { current116 }, {}, { "factory-reset", "--unit", "VRX-b", "--json" }, 0, "1 of 1 units reset.",
+          "1 of 1 unit updated.", { { "VRX-b", "updated" } }, "" },
+        { "FactoryReset", { current116 }, {}, { "factory-reset", "--unit", "VRX-b", "--json" }, 0, "1 of 1 unit reset.",
           { { "VRX-b", "reset" } }, "" },
         { "Tb3Upgrade", { tb3, Unit ("e", 0xA116, 2, 0x02000104) }, {}, { "tb3-upgrade", "--json" }, 0, "1 of 2 units updated.",
           { { "VRX-c", "updated" }, { "VRX-e", "up to date" } }, "" },
@@ -222,10 +222,11 @@ TEST_F (CommandLineRun, PlainLinesAndTheHistory)
     ASSERT_TRUE (history["entries"].isArray()) << out;
     const auto& entries = *history["entries"].getArray();
     ASSERT_EQ (entries.size(), 2);
-    EXPECT_EQ (entries[0]["uid"].toString(), "VRX-a");
-    EXPECT_EQ (entries[0]["source"].toString(), "command line");
-    EXPECT_EQ (entries[0]["imageInstalled"].toString(), "2.0.1 (build 3)");
-    EXPECT_EQ (entries[1]["outcome"].toString(), "up to date");
+    // Newest first: the unit the run examined last comes first.
+    EXPECT_EQ (entries[1]["uid"].toString(), "VRX-a");
+    EXPECT_EQ (entries[1]["source"].toString(), "command line");
+    EXPECT_EQ (entries[1]["imageInstalled"].toString(), "2.0.1 (build 3)");
+    EXPECT_EQ (entries[0]["outcome"].toString(), "up to date");
 }
 
 // Commands and options that cannot be carried out as given: one line that
@@ -241,10 +242,46 @@ TEST_F (CommandLineRun, AFailureAfterAnUpdatedUnitStillAsksForItsPowerCycle)
     ASSERT_EQ (ProgramRun::Run ({ "update" }, out, err), 1) << err;
     const std::string end = "VRX-c: the erase failed (status 00400000).\n"
                             "VRX-c failed: the erase failed (status 00400000).\n"
-                            "Power-cycle the unit, then press UPDATE again.\n"
+                            "Power-cycle the unit, then run `VRXUpdater update` again.\n"
                             "Power-cycle VRX-a to start its new firmware.\n";
     ASSERT_GE (out.size(), end.size()) << out;
     EXPECT_EQ (out.substr (out.size() - end.size()), end) << out;
+}
+
+// `powerCycleNeeded` is a fact of the attached units in every document: a
+// fleet tool names the machines to power-cycle from it, also on the run
+// after the one that wrote the unit, and it goes once the unit restarted.
+TEST_F (CommandLineRun, PowerCycleNeededWhileAUnitAwaitsItInEveryDocument)
+{
+    SimulatorHarness daemon ({ old008, current116 });
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool powerCycleFirst;
+        bool needed;
+    } steps[] = {
+        { "TheRunThatWritesIt", { "update", "--json" }, false, true },
+        { "TheNextRun", { "update", "--json" }, false, true },
+        { "AList", { "list", "--json" }, false, true },
+        { "ADryRun", { "update", "--dry-run", "--json" }, false, true },
+        { "ATb3DryRun", { "tb3-upgrade", "--dry-run", "--json" }, false, true },
+        { "AListAfterThePowerCycle", { "list", "--json" }, true, false },
+        { "ARunAfterThePowerCycle", { "update", "--json" }, false, false },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        if (step.powerCycleFirst)
+        {
+            ASSERT_EQ (daemon.Control (UnitWire::ControlCommand::PowerCycle, "a"), "");
+        }
+        std::string out, err;
+        ProgramRun::Run (step.arguments, out, err);
+        const juce::var document = juce::JSON::parse (juce::String (out));
+        ASSERT_TRUE (document["powerCycleNeeded"].isBool()) << out;
+        EXPECT_EQ (bool (document["powerCycleNeeded"]), step.needed) << out;
+    }
 }
 
 TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
@@ -259,13 +296,13 @@ TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
         std::string line;
     };
     const Refusal refusals[] = {
-        { { "upgrade" }, 64, "VRXUpdater: unknown command 'upgrade' (see --help)\n" },
+        { { "upgrade" }, 64, "VRXUpdater: unknown command 'upgrade' (see VRXUpdater help)\n" },
         { { "update", "--force" }, 64, "VRXUpdater: update: unknown option '--force' (see VRXUpdater update --help)\n" },
         { { "list", "--unit", "VRX-a" }, 64, "VRXUpdater: list: unknown option '--unit' (see VRXUpdater list --help)\n" },
         { { "update", "--file" }, 64, "VRXUpdater: update: --file needs a value\n" },
         { { "factory-reset" }, 64, "VRXUpdater: factory-reset: name the unit to reset with --unit UID (see VRXUpdater list)\n" },
         { { "update", "--file", good }, 64, "VRXUpdater: 2 units are attached; name the one to update with --unit UID (see VRXUpdater list)\n" },
-        { { "update", "--file", bad, "--unit", "VRX-a" }, 1, "VRXUpdater: bad.mcs: bad checksum on line 1\n" },
+        { { "update", "--file", bad, "--unit", "VRX-a" }, 1, "VRXUpdater: " + bad + ": bad checksum on line 1\n" },
         { { "update", "--unit", "VRX-z" }, 3, "VRXUpdater: no unit VRX-z is attached (see VRXUpdater list)\n" },
     };
     for (const Refusal& refusal : refusals)
@@ -389,7 +426,7 @@ TEST_F (CommandLineRun, SignalsAndAClosedOutputNeverLeaveAUnitHalfWritten)
         const juce::var entries = juce::JSON::parse (juce::String (out))["entries"];
         ASSERT_TRUE (entries.isArray()) << out;
         ASSERT_GT (entries.size(), 0) << out;
-        const juce::var last = entries[entries.size() - 1];
+        const juce::var last = entries[0];   // newest first
         EXPECT_EQ (last["outcome"].toString(), row.outcome);
         EXPECT_EQ (last["error"].toString(), row.error);
     }

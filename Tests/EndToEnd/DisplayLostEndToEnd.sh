@@ -86,7 +86,7 @@ reach() {
 }
 
 rows=(
-    # moment|the line on standard error, after "VRX Updater: the connection to the display was lost"
+    # moment|the line on standard error, after "VRXUpdater: the connection to the display was lost"
     "whole|; no update was under way."
     "erase| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
     "programming| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
@@ -101,7 +101,7 @@ for line in "${rows[@]}"; do
     moment=${line%%|*}
     way=lost
     if [ "${moment#*+}" != "$moment" ]; then way=${moment#*+} moment=${moment%%+*}; fi
-    words="VRX Updater: the connection to the display was lost${line#*|}"
+    words="VRXUpdater: the connection to the display was lost${line#*|}"
     row=$(( row + 1 ))
     row_fail() { fail "row $row ($moment): $*; the units: $("$sim" ctl list)"; }
     for attempt in 1 2 3; do

@@ -55,7 +55,7 @@ wait_for 10 grep -q "^message: Install update.mcs on VRX-A008-0001 (now 1.0.0 (b
     "$dialog" || fail "UPDATE did not ask before installing the file"
 picture 4b-file-question
 click_in_dialog button Install
-expect 30 'deviceLabel (visible): 1 of 1 units updated.\n'
+expect 30 'deviceLabel (visible): 1 of 1 unit updated.\n'
 picture 5-file-updated
 "$sim" ctl power-cycle a008 >/dev/null
 expect 10 "deviceLabel (visible): Unit is up to date."
@@ -83,7 +83,7 @@ expect 10 "deviceLabel (visible): Unit will be restored to factory default."
 click_update
 wait_for 10 grep -q "^button .*: Reset$" "$dialog" || fail "UPDATE did not ask again"
 click_in_dialog button Reset
-expect 30 'deviceLabel (visible): 1 of 1 units reset.\n'
+expect 30 'deviceLabel (visible): 1 of 1 unit reset.\n'
 picture 8-reset
 "$sim" ctl power-cycle a008 >/dev/null
 expect 10 "deviceLabel (visible): 1 unit needs updating."
@@ -123,7 +123,7 @@ click_update
 wait_for 10 grep -q "^message: Reset VRX-A116-0002 to factory default? Its firmware is erased.$" "$dialog" \
     || fail "UPDATE did not ask about the unit chosen"
 click_in_dialog button Reset
-expect 30 'deviceLabel (visible): 1 of 1 units reset.\n'
+expect 30 'deviceLabel (visible): 1 of 1 unit reset.\n'
 "$sim" ctl list | grep -q '^a116 .*  state=erased  ' || fail "the chosen unit was not reset: $("$sim" ctl list)"
 "$sim" ctl list | grep -q '^a008 .*  state=idle  ' || fail "the other unit was touched: $("$sim" ctl list)"
 
@@ -134,7 +134,7 @@ expect 10 "deviceLabel (visible): VRX-A116-0002 will update to provided file."
 click_update
 wait_for 10 grep -q "^message: Install a116.mcs on VRX-A116-0002 " "$dialog" || fail "UPDATE did not ask about the file"
 click_in_dialog button Install
-expect 30 'deviceLabel (visible): 1 of 1 units updated.\n'
+expect 30 'deviceLabel (visible): 1 of 1 unit updated.\n'
 picture 13-file-on-the-second-unit
 "$sim" ctl list | grep -q '^a008 .*  state=idle  ' || fail "the file went to the other unit: $("$sim" ctl list)"
 "$sim" ctl power-cycle a116 >/dev/null

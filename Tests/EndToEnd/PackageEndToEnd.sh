@@ -46,7 +46,7 @@ wait_for 10 grep -qF "message: Install VRX firmware 2.0.2 (build 1) from a008.vr
 grep -qF "Faster erase." "$dialog" || fail "the question does not give the notes: $(cat "$dialog")"
 picture 3-package-question
 click_in_dialog button Install
-expect 30 'deviceLabel (visible): 1 of 1 units updated.\n'
+expect 30 'deviceLabel (visible): 1 of 1 unit updated.\n'
 picture 4-package-installed
 "$sim" ctl power-cycle a008 >/dev/null
 expect 10 "VRX-A008-0001 now runs 2.0.2 (build 1) from a008.vrxfw."

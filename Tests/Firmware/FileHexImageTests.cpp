@@ -24,7 +24,7 @@ TEST (FileHexImage, UnreadablePathsGiveInvalidImages)
     {
         std::string path;
         const char* problem;
-    } cases[] = { { ::testing::TempDir() + "vrx-no-such-file.hex", "cannot open" },
+    } cases[] = { { ::testing::TempDir() + "vrx-no-such-file.hex", "cannot open (No such file or directory)" },
                   { ::testing::TempDir(), "not a regular file" },
                   { fifo, "not a regular file" },
                   { "/dev/zero", "not a regular file" } };

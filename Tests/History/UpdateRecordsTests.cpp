@@ -110,14 +110,24 @@ TEST (UpdateRecords, EachUpdateIsOneRecordWithItsState)
         { "EndedLineAlone", { Ended ("A", t2, "updated") }, { { "A", awaiting, "updated", nullptr, t2, nullptr } },
           { { "A", { Kind::AwaitingPowerCycle, 0x02000103, t2, "2.0.1 (build 3)" } } } },
         // A new update writes over the one that awaited: the earlier record
-        // stays as it was, a check lands on the new one, the standing follows it.
+        // awaits the power-cycle still, the standing follows the new one.
         { "NewUpdateOverOneThatAwaited",
           { Started ("A", t1), Ended ("A", t2, "updated"), Started ("A", t3, "file") },
           { { "A", awaiting, "updated", t1.c_str(), t2, nullptr }, { "A", RecordState::interrupted, "interrupted", t3.c_str(), t3, nullptr } },
           { { "A", { Kind::Interrupted, 0, t3, "good.hex" } } } },
         { "CheckAfterANewUpdate",
           { Ended ("A", t1, "updated"), Started ("A", t2), Ended ("A", t3, "updated"), Checked ("A", t4, true) },
-          { { "A", awaiting, "updated", nullptr, t1, nullptr }, { "A", RecordState::verified, "updated", t2.c_str(), t3, "2.0.1 (build 3)" } },
+          { { "A", RecordState::verified, "updated", nullptr, t1, "2.0.1 (build 3)" },
+            { "A", RecordState::verified, "updated", t2.c_str(), t3, "2.0.1 (build 3)" } },
+          {} },
+        // The power-cycle settles every record that awaited it.
+        { "TwoResetsThenAPowerCycle", { Ended ("A", t1, "reset"), Ended ("A", t2, "reset"), Checked ("A", t3, true) },
+          { { "A", RecordState::verified, "reset", nullptr, t1, "2.0.1 (build 3)" },
+            { "A", RecordState::verified, "reset", nullptr, t2, "2.0.1 (build 3)" } },
+          {} },
+        { "TwoUpdatesThatDidNotTake", { Ended ("A", t1, "updated"), Ended ("A", t2, "updated"), Checked ("A", t3, false) },
+          { { "A", RecordState::didNotTake, "updated", nullptr, t1, "1.0.0 (build 7)" },
+            { "A", RecordState::didNotTake, "updated", nullptr, t2, "1.0.0 (build 7)" } },
           {} },
         // Units only examined: no state, no standing.
         { "UpToDateAndNotReached", { Ended ("A", t1, "up to date"), Ended ("B", t1, "not reached", "did not answer") },

@@ -5,6 +5,8 @@
 #include "PanelTestSupport.h"
 
 #include "History/HistoryLog.h"
+#include "LookAndFeel/VRXStatus_LAF.h"
+#include "MainPanel/PanelLine.h"
 #include "MainPanel/ProgressBarSlider.h"
 #include "Support/PixelTestSupport.h"
 #include "Support/MessageLoop.h"
@@ -30,6 +32,11 @@ TEST (PanelView, ShowsWhatTheEngineAsksFor)
     EXPECT_EQ (access.statusLabel().getText(), "Initializing...");
     EXPECT_TRUE (access.statusLabel().isVisible());
     EXPECT_TRUE (access.busyAnimation().isVisible());
+    // No bus here, so the version line says the machine may sleep: the
+    // spinner stays clear of it and of the status line.
+    EXPECT_EQ (access.versionLabel().getText(), "This computer may sleep during the update: keep it awake.");
+    for (juce::Label* line : { &access.versionLabel(), &access.statusLabel() })
+        EXPECT_FALSE (access.busyAnimation().getBounds().intersects (line->getBounds())) << line->getName();
     EXPECT_FALSE (access.updateAllButton().isVisible());
     EXPECT_EQ (access.deviceLabel().getText(), "1 of 2 units needs updating.");
 
@@ -151,7 +158,7 @@ TEST (PanelView, AnUpdateThatIsNotRecordedSaysSo)
     EXPECT_TRUE (access.versionLabel().isVisible());
 
     daemon.AdvanceClock (std::chrono::hours (1));
-    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 unit updated.\n"; },
                                             std::chrono::seconds (30)))
         << access.deviceLabel().getText();
     EXPECT_EQ (access.versionLabel().getText().toStdString(), said);
@@ -178,7 +185,7 @@ TEST (PanelView, OnAUnitWorkerNoUnitHoldsUpThePanel)
     ASSERT_EQ (daemon.Control (ControlCommand::ClearFaults, "a"), "");
     panel.StartUpdates();
     EXPECT_TRUE (panel.IsUpdatingUnit()) << "from the press on, before the worker has run it";
-    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; },
+    ASSERT_TRUE (MessageLoop::DeliverUntil ([&] { return access.deviceLabel().getText() == "1 of 1 unit updated.\n"; },
                                             std::chrono::seconds (30)))
         << access.deviceLabel().getText();
     EXPECT_EQ (access.messageLabel().getText(), "Power-cycle VRX-a to start its new firmware.");
@@ -204,5 +211,44 @@ TEST (PanelView, UpdatePressedBeforeAModeChangeIsShownStartsNothingUnasked)
     })) << access.statusLabel().getText();
     EXPECT_EQ (daemon.Listing ("a")["state"].toString(), "idle");
     EXPECT_EQ (access.deviceLabel().getText(), "Unit will be restored to factory default.");
+}
+}
+
+namespace
+{
+// A long failure keeps the words' size: it wraps onto the lines the line
+// holds, and what then does not fit is cut, said whole by the tooltip and to
+// a screen reader.
+TEST (PanelLineFit, WrapsThenCutsAndSaysTheRestInTheTooltip)
+{
+    const juce::String longFailure = "tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalizing: "
+                                     "error (00020000). It will start its factory firmware: press UPDATE to install "
+                                     "2.0.1 (build 3) on it.";
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        int height;
+        bool cut;
+    } cases[] = {
+        { "ShortOnOneLine", "Initializing...", 20, false },
+        { "TwoLinesInTwoLinesOfRoom", "VRX-A008-0001: the unit went away while it was written. VRX-A116-0003 is in use.", 39, false },
+        { "LongerThanTheRoom", longFailure, 39, true },
+        { "LongerThanOneLine", longFailure, 20, true },
+    };
+    VRXStatus_LAF look;
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.name);
+        PanelLine line ("statusLabel", row.text, PanelLine::Changes::silent);
+        line.setLookAndFeel (&look);
+        line.setBounds (0, 0, 388, row.height);
+        EXPECT_EQ (line.IsCut(), row.cut);
+        EXPECT_EQ (line.getTooltip(), row.cut ? row.text : juce::String());
+        auto handler = line.createAccessibilityHandler();
+        EXPECT_EQ (handler->getTitle(), row.text);
+        EXPECT_EQ (handler->getHelp(), row.cut ? row.text : juce::String());
+        line.setLookAndFeel (nullptr);
+    }
 }
 }

@@ -69,7 +69,7 @@ TEST (SleepGuard, WithoutAnInhibitorItHoldsNothingAndSaysSoInOneLine)
         const std::string text = captured.Text();
 
         EXPECT_FALSE (guard.IsHeld());
-        EXPECT_EQ (text.find ("VRX Updater: the machine may sleep during updates"), 0u) << text;
+        EXPECT_EQ (text.find ("VRXUpdater: the machine may sleep during updates"), 0u) << text;
         EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ (text.back(), '\n');
     }

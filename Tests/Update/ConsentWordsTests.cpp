@@ -27,6 +27,8 @@ TEST (ConsentWords, NameTheUnitWhatItRunsAndWhatItWillRunOrBecome)
     const UnitRecord a008 = Listed ("VRX-A008-0001", 0xA008, 0x01000007);
     const UnitRecord a016 = Listed ("VRX-A016-0002", 0xA016, 0x02000103);
     const UnitRecord a116 = Listed ("VRX-A116-0003", 0xA116, 0x02000103);
+    UnitRecord inUse = Listed ("VRX-A008-0001", 0xA008, 0);
+    inUse.status = ClientStatus::InUse;
     const struct
     {
         const char* name;
@@ -50,6 +52,17 @@ TEST (ConsentWords, NameTheUnitWhatItRunsAndWhatItWillRunOrBecome)
           "Upgrade VRX-A008-0001 (now 1.0.0 (build 7)) to an 0xA108 unit and VRX-A016-0002 (now 2.0.1 (build 3)) to an "
           "0xA116 unit with firmware 2.0.1 (build 3)?",
           nullptr },
+        // More units read as a list, a unit a line.
+        { "Tb3ManyUnits", UpdateMode::Tb3Upgrade, { a008, a016, Listed ("VRX-A008-0004", 0xA008, 0x01000007) },
+          "Upgrade 3 units with firmware 2.0.1 (build 3)?\n- VRX-A008-0001 (now 1.0.0 (build 7)) to an 0xA108 unit\n"
+          "- VRX-A016-0002 (now 2.0.1 (build 3)) to an 0xA116 unit\n- VRX-A008-0004 (now 1.0.0 (build 7)) to an 0xA108 unit",
+          nullptr },
+        // A unit in use was never read: no made-up version.
+        { "FileOnAUnitInUse", UpdateMode::File, { inUse },
+          "Install good.hex on VRX-A008-0001? Its firmware is erased first. good.hex does not say which units it fits: "
+          "if it is not made for VRX-A008-0001 (0xA008), the unit is left with its factory firmware.",
+          "Installing good.hex on VRX-A008-0001: its firmware is erased first. good.hex does not say which units it fits: "
+          "if it is not made for VRX-A008-0001 (0xA008), the unit is left with its factory firmware." },
         { "Tb3NothingToUpgrade", UpdateMode::Tb3Upgrade, { a116 }, nullptr, nullptr },
         { "ResetWithoutAUnit", UpdateMode::FactoryReset, {}, nullptr, nullptr },
     };

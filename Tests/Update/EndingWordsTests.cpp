@@ -57,7 +57,7 @@ TEST (EndingWords, SayWhatBecameOfTheUnitAtWork)
     {
         SCOPED_TRACE (row.name);
         EXPECT_EQ (EndingWords::Line (EndingWords::displayLost, row.ending),
-                   "VRX Updater: the connection to the display was lost" + row.line);
+                   "VRXUpdater: the connection to the display was lost" + row.line);
     }
 }
 }

@@ -132,7 +132,7 @@ TEST (EngineSleepGuard, WithoutABusTheRunGoesOnAndThePanelSaysTheMachineMaySleep
 
     EXPECT_EQ (rig.View().device.text, "1 of 2 units updated.\n");
     EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
-    EXPECT_EQ (text.find ("VRX Updater: the machine may sleep during updates"), 0u) << text;
+    EXPECT_EQ (text.find ("VRXUpdater: the machine may sleep during updates"), 0u) << text;
     EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1) << text;
 }
 }

@@ -50,7 +50,7 @@ std::vector<RunCase> RunCases()
         // An 0xA0xx unit at the carried version takes the 0xA1xx image and comes back as one.
         { "Tb3UpgradeOfAnA0Unit", M (UpdateMode::Tb3Upgrade),
           { TimedUnit ("a", 0xA008, 1, 0x02000103) },
-          "1 of 1 units updated.\n", "Power-cycle VRX-a to start its new firmware.",
+          "1 of 1 unit updated.\n", "Power-cycle VRX-a to start its new firmware.",
           { { "a", 0xA108, 1, "0x02000103", "0xA108" } }, {}, "Unit is up to date.\n" },
         // What the summary counts is what the run writes: an 0xA1xx unit below
         // the carried version is installed again, one at it is left alone,
@@ -185,7 +185,7 @@ TEST (Engine, AFactoryResetErasesTheUnitOnly)
     EXPECT_EQ (rig.View().device.text, "VRX-a");
     ASSERT_TRUE (rig.RunToIdle());
 
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 units reset.\n", true, "Restoring...", false,
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 unit reset.\n", true, "Restoring...", false,
                                           "Power-cycle VRX-a to start its factory firmware.", true, false, false }));
     EXPECT_FALSE (rig.View().busy);
     EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
@@ -303,7 +303,7 @@ TEST (Engine, FinalisingFollowsTheLastChunk)
         EXPECT_EQ (ticks, c.ticksToFinalise);
         EXPECT_EQ (access.engineState(), EngineState::Finalising);
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000103");
     }
@@ -363,7 +363,7 @@ TEST (Engine, TheOneUnitModesWorkOnTheUnitChosen)
     EXPECT_EQ (rig.View().device.text, "VRX-b will be restored to factory default.");
     rig.Press();
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (rig.View().device.text, "1 of 1 units reset.\n");
+    EXPECT_EQ (rig.View().device.text, "1 of 1 unit reset.\n");
     EXPECT_EQ (rig.Property ("b", "state"), "erased");
     EXPECT_EQ (rig.Property ("a", "state"), "idle");
     EXPECT_EQ (rig.Property ("a", "bytesReceived"), "0");

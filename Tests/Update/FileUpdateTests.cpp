@@ -88,7 +88,7 @@ TEST_F (FileUpdate, ABadFileSaysWhatIsWrongWithIt)
         const char* device;
     };
     const Case cases[] = {
-        { "Missing", "missing.mcs", "", false, "missing.mcs: cannot open" },
+        { "Missing", "missing.mcs", "", false, "missing.mcs: cannot open (No such file or directory)" },
         { "BadChecksum", "checksum.mcs", badChecksum, true, "checksum.mcs: bad checksum on line 3" },
         { "NoEndRecord", "cut.mcs", noEnd, true, "cut.mcs: no end-of-file record" },
         { "UnsupportedRecord", "segment.mcs", segmentRecord, true, "segment.mcs: unsupported record on line 2" },
@@ -176,7 +176,7 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         // UPDATE, without a power-cycle: the carried firmware again.
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
         EXPECT_EQ (rig.View().device.text, "Unit is up to date.\n") << "once updated it is judged by its version again";
@@ -186,7 +186,7 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         EXPECT_EQ (rig.View().device.text, "Unit will update to provided file.");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
         EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
@@ -210,7 +210,7 @@ TEST_F (FileUpdate, AfterItsPowerCycleTheUnitIsSaidToRunTheFilesFirmware)
         ASSERT_TRUE (rig.engine->ChooseFile (Write ("update.mcs", GoodImage())));
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 units updated.\n", true, "update.mcs was installed on VRX-a.", true,
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 unit updated.\n", true, "update.mcs was installed on VRX-a.", true,
                                                   "Power-cycle VRX-a to start the firmware from update.mcs.", true, false, false }));
 
         HistoryJournal afresh (HistoryLog (history), "window", {});
@@ -261,7 +261,7 @@ TEST_F (FileUpdate, TheCommandsAreRefusedDuringARun)
         EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
     }
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+    EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
 }
 
 // The file mode works on one unit. A unit plugged in while it is programmed
@@ -311,7 +311,7 @@ TEST_F (FileUpdate, TheFileGoesWholeToTheOneUnitOfTheRun)
         }
         ASSERT_TRUE (rig.RunToIdle());
 
-        EXPECT_EQ (rig.View().device.text, "1 of 1 units updated.\n");
+        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
         EXPECT_EQ (rig.Property ("a", "storeCrc"), fileCrc);
         EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000104");
         EXPECT_EQ (rig.Property ("b", "bytesReceived"), "0");

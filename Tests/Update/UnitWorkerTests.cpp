@@ -111,7 +111,7 @@ TEST (UnitWorker, ProgramsAtEachUnitsPaceAndNeverSendsToABusyUnit)
         worker.Post ([path] (UpdateEngine& engine) { engine.ChooseFile (path); });
         worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
         ASSERT_TRUE (watch.WaitForRuns (worker, 1));
-        EXPECT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.view.device.text == "1 of 1 units updated.\n"; }))
+        EXPECT_TRUE (watch.WaitFor (worker, [] (const UnitWorker::Snapshot& s) { return s.view.device.text == "1 of 1 unit updated.\n"; }))
             << worker.Latest().view.device.text;
         EXPECT_EQ (watch.outcomes, (std::vector<std::pair<std::string, UnitOutcome>> { { "VRX-a", UnitOutcome::Updated } }));
         const auto listing = daemon.Listing ("a");

@@ -35,7 +35,7 @@ constexpr uint64_t answerWaitMicroseconds = 2'000'000;
 
 void SayTheMachineMaySleep (const std::string& reason)
 {
-    std::fprintf (stderr, "VRX Updater: the machine may sleep during updates (%s).\n", reason.c_str());
+    std::fprintf (stderr, "VRXUpdater: the machine may sleep during updates (%s).\n", reason.c_str());
 }
 
 // Closes the connection and frees the messages on every way out.

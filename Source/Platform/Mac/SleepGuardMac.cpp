@@ -62,7 +62,7 @@ SleepGuard::SleepGuard()
 
     if (idleResult != kIOReturnSuccess)
     {
-        std::fprintf (stderr, "VRX Updater: the machine may sleep during updates (no power assertion: %08x).\n",
+        std::fprintf (stderr, "VRXUpdater: the machine may sleep during updates (no power assertion: %08x).\n",
                       unsigned (idleResult));
         if (system != kIOPMNullAssertionID)
             IOPMAssertionRelease (system);
@@ -70,7 +70,7 @@ SleepGuard::SleepGuard()
         return;
     }
     if (systemResult != kIOReturnSuccess)
-        std::fprintf (stderr, "VRX Updater: on AC power the machine may still sleep during updates (%08x).\n",
+        std::fprintf (stderr, "VRXUpdater: on AC power the machine may still sleep during updates (%08x).\n",
                       unsigned (systemResult));
     held = std::make_unique<Held> (idle, system, activity);
 }

@@ -111,8 +111,10 @@ problem:
   returned: when a run was made
   type: str
 power_cycle_needed:
-  description: True when a unit was updated or reset and must be power-cycled to run its new firmware.
-  returned: when a run was made
+  description:
+    - True when a unit of the machine awaits its power-cycle to run its new firmware, whether this
+      run or an earlier one wrote it (also in check mode and with list_only).
+  returned: always
   type: bool
 units:
   description:
@@ -167,8 +169,9 @@ def document_of(module, arguments):
 
 
 def words_of(document):
-    """Why a command did not do its work, in VRXUpdater's words."""
-    return document.get("error") or document.get("problem") or document.get("summary") or "no reason given"
+    """Why a command did not do its work, in VRXUpdater's words; its option --unit is this module's unit."""
+    words = document.get("error") or document.get("problem") or document.get("summary") or "no reason given"
+    return words.replace("with --unit UID", "with unit: UID")
 
 
 def main():
@@ -194,6 +197,7 @@ def main():
         if listing.get("error"):
             module.fail_json(msg=words_of(listing), exit_status=rc, summary=listing.get("summary", ""))
         module.exit_json(changed=False, exit_status=rc, summary=listing.get("summary", ""),
+                         power_cycle_needed=bool(listing.get("powerCycleNeeded")),
                          ansible_facts=dict(vrx_units=listing.get("units", [])))
 
     arguments = [program, COMMANDS[params["mode"]], "--json"]
@@ -223,6 +227,7 @@ def main():
     # run's result as it is, with no units.
     _, listing, _ = run_json(module, [program, "list", "--json"])
     result["ansible_facts"] = dict(vrx_units=(listing or {}).get("units", []))
+    result["power_cycle_needed"] = result["power_cycle_needed"] or bool((listing or {}).get("powerCycleNeeded"))
 
     if rc not in (0, 2):
         module.fail_json(msg=words_of(run), **result)
