@@ -6,7 +6,7 @@
 #include "ProgramRun.h"
 #include "SchemaCheck.h"
 
-#include "Package/PackageTestSupport.h"
+#include "Firmware/Package/PackageTestSupport.h"
 #include "PlatformTestSupport.h"
 #include "SimulatorHarness.h"
 #include "Support/SmallImage.h"

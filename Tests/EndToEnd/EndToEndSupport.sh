@@ -82,6 +82,20 @@ progress() { sed -n 's/^progressSlider (visible): //p' "$report" 2>/dev/null; }
 progress_at_least() { local p; p=$(progress); [ -n "$p" ] && awk -v p="$p" -v m="$1" 'BEGIN { exit !(p >= m) }'; }
 unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1\"[^{}]*"; }
 
+# Types a path into File > Open...'s name field and opens it; $2 names the
+# picture of the dialog.
+pick_file() {
+    wait_for 10 grep -q "^title: Select an image for update..." "$dialog" || fail "no file dialog"
+    picture "$2"
+    click_in_dialog field ".*"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    sleep 0.3
+    xdotool key Return
+    wait_for 10 test ! -f "$dialog" || fail "the file dialog did not close"
+}
+
 # Clicks the middle of UPDATE, two pixels below its top edge, where the lines
 # above it lie over it.
 # A click that a slow window (under the sanitizers) has not yet taken is
@@ -90,9 +104,11 @@ unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ]; }
 click_update() {
     local x y w h attempt
-    read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
-    [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
     for attempt in 1 2 3; do
+        # Read again each time: the lines beside it can move UPDATE down
+        # after it was first offered.
+        read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
+        [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
         xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
         ! wait_for 5 update_took_the_click || return 0
         echo "UPDATE did not take click $attempt within 5 s; the panel said: $(tr '\n' '|' <"$report" 2>/dev/null)" >&2
@@ -104,10 +120,23 @@ click_update() {
 # the report gives for it.
 click_in_dialog() {
     local kind=$1 name=$2 x y
-    read -r x y < <(sed -n "s/^$kind \([0-9-]*\) \([0-9-]*\): $name\$/\1 \2/p" "$dialog" | head -n 1)
-    [ -n "${y:-}" ] || fail "the dialog has no $kind \"$name\""
-    xdotool mousemove --sync "$x" "$y" click 1
+    local attempt
+    for attempt in 1 2 3; do
+        read -r x y < <(sed -n "s/^$kind \([0-9-]*\) \([0-9-]*\): $name\$/\1 \2/p" "$dialog" | head -n 1)
+        if [ -z "${y:-}" ]; then
+            [ "$attempt" -gt 1 ] || fail "the dialog has no $kind \"$name\""
+            return 0
+        fi
+        xdotool mousemove --sync "$x" "$y" click 1
+        # A button that a slow dialog, still laying itself out, has not
+        # taken is clicked again where it stands now; once taken the dialog
+        # is gone or shows other words.
+        [ "$kind" = button ] || return 0
+        ! wait_for 5 dialog_button_gone "$kind" "$name" "$x" "$y" || return 0
+        kill -0 "$updater" 2>/dev/null || return 0
+    done
 }
+dialog_button_gone() { ! grep -qx -- "$1 $3 $4: $2" "$dialog" 2>/dev/null; }
 
 # Opens the window's File menu with a click and picks its Nth item with the
 # arrow keys (1: Standard Update, 2: Open..., 3: TB3 Upgrade, 4: Factory Reset,

@@ -27,19 +27,6 @@ e2e_begin "$2" "$3" "$5" "$6"
 e2e_start_app "$app"
 expect 20 "deviceLabel (visible): 1 unit needs updating."
 
-# Types a path into the file dialog's name field and opens it.
-pick_file() {
-    wait_for 10 grep -q "^title: Select an image for update..." "$dialog" || fail "no file dialog"
-    picture "$2"
-    click_in_dialog field ".*"
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    sleep 0.3
-    xdotool key Return
-    wait_for 10 test ! -f "$dialog" || fail "the file dialog did not close"
-}
-
 # 1. Open...
 choose_from_file_menu 2
 pick_file "$work/damaged.mcs" 1-file-dialog

@@ -23,18 +23,6 @@ e2e_begin "$2" "$3" "$6" "$7"
 e2e_start_app "$app"
 expect 20 "deviceLabel (visible): 1 unit needs updating."
 
-pick_file() {
-    wait_for 10 grep -q "^title: Select an image for update..." "$dialog" || fail "no file dialog"
-    picture "$2"
-    click_in_dialog field ".*"
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    sleep 0.3
-    xdotool key Return
-    wait_for 10 test ! -f "$dialog" || fail "the file dialog did not close"
-}
-
 # 1. A package that fits.
 choose_from_file_menu 2
 pick_file "$work/a008.vrxfw" 1-file-dialog

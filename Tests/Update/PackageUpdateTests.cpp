@@ -6,7 +6,7 @@
 #include "EngineTestSupport.h"
 
 #include "History/HistoryJournal.h"
-#include "Package/PackageTestSupport.h"
+#include "Firmware/Package/PackageTestSupport.h"
 
 namespace
 {
