@@ -23,14 +23,14 @@ namespace
 {
 const char* const help =
     "usage: vrx-package keygen --secret-key KEY --public-key PUB\n"
-    "       vrx-package create --image HEX --fits SPEC [--fits SPEC...] --version A.B.C.D\n"
+    "       vrx-package create --image HEX --fits UNITS [--fits UNITS...] --version A.B.C.D\n"
     "                          [--notes TEXT] --secret-key KEY --output PACKAGE.vrxfw\n"
     "       vrx-package verify PACKAGE [--public-key PUB]\n"
     "       vrx-package show PACKAGE\n"
     "\n"
     "keygen  makes a minisign key pair; the secret key is not encrypted: keep it safe.\n"
     "create  signs a package of an Intel HEX image (valid, its data in address order\n"
-    "        from 0x00220000). SPEC: 0xA008 (any hardware revision), 0xA108:0-1, 0xA116:2.\n"
+    "        from 0x00220000). UNITS: 0xA008 (any hardware revision), 0xA108:0-1, 0xA116:2.\n"
     "verify  checks a package as VRX Updater does: with PUB, or with the keys this\n"
     "        build trusts.\n"
     "show    prints what a package's manifest says, and who signed it.\n";
@@ -183,7 +183,7 @@ int Create (const Options& options, std::ostream& out, std::ostream& err)
     manifest.versionWord = *version;
     for (auto [at, end] = options.values.equal_range ("--fits"); at != end; ++at)
     {
-        const auto fits = ParseFitsSpec (at->second);
+        const auto fits = ParseFits (at->second);
         if (! fits)
         {
             err << "vrx-package create: --fits " << at->second << " is not 0xA008, 0xA108:0-1 or 0xA116:2\n";

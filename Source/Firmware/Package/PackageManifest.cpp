@@ -217,10 +217,10 @@ std::string ManifestJson (const PackageManifest& manifest)
     return juce::JSON::toString (juce::var (root)).toStdString() + "\n";
 }
 
-std::optional<PackageFits> ParseFitsSpec (const std::string& spec)
+std::optional<PackageFits> ParseFits (const std::string& text)
 {
-    const auto colon = spec.find (':');
-    const juce::String id (spec.substr (0, colon));
+    const auto colon = text.find (':');
+    const juce::String id (text.substr (0, colon));
     if (! id.startsWithIgnoreCase ("0x") || ! IsHexDigits (id.substring (2), 4))
         return std::nullopt;
     PackageFits fits;
@@ -229,7 +229,7 @@ std::optional<PackageFits> ParseFitsSpec (const std::string& spec)
         return fits;
     fits.revisions.emplace();
     juce::StringArray parts;
-    parts.addTokens (juce::String (spec.substr (colon + 1)), ",", {});
+    parts.addTokens (juce::String (text.substr (colon + 1)), ",", {});
     if (parts.isEmpty())
         return std::nullopt;
     for (const auto& part : parts)

@@ -53,9 +53,9 @@ struct PackageManifest
 std::optional<PackageManifest> ParseManifest (const std::string& json, std::string& error);
 std::string ManifestJson (const PackageManifest& manifest);
 
-// A `--fits` spec: "0xA008" (any revision), "0xA108:0-1", "0xA116:2",
+// A `--fits` value: "0xA008" (any revision), "0xA108:0-1", "0xA116:2",
 // "0xA116:0,2".
-std::optional<PackageFits> ParseFitsSpec (const std::string& spec);
+std::optional<PackageFits> ParseFits (const std::string& text);
 
 // An entry name a package may hold: no folder, nothing that climbs out.
 bool IsPlainEntryName (const std::string& name);

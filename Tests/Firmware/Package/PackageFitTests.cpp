@@ -68,11 +68,11 @@ TEST (PackageFit, PackagesByUnits)
     }
 }
 
-TEST (PackageFit, FitsSpecs)
+TEST (PackageFit, ReadsEachFitsValue)
 {
     struct Case
     {
-        const char* spec;
+        const char* given;   // as --fits takes it
         bool valid;
         std::string text;   // as the manifest's FitsText says it
     };
@@ -89,8 +89,8 @@ TEST (PackageFit, FitsSpecs)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.spec);
-        const auto fits = ParseFitsSpec (c.spec);
+        SCOPED_TRACE (c.given);
+        const auto fits = ParseFits (c.given);
         ASSERT_EQ (fits.has_value(), c.valid);
         if (fits)
         {
