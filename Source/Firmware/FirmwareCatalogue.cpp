@@ -18,10 +18,16 @@ const char* ByRevision (uint16_t hardwareRevision, const char* rev01, const char
 }
 }
 
-const char* ChooseEmbeddedImage (uint16_t deviceId, uint16_t hardwareRevision, UpdateMode mode)
+uint16_t DeviceIdAfter (uint16_t deviceId, UpdateMode mode)
 {
     if (mode == UpdateMode::Tb3Upgrade && (deviceId & familyBits) == 0)
-        deviceId = uint16_t (deviceId | tb3Bit);
+        return uint16_t (deviceId | tb3Bit);
+    return deviceId;
+}
+
+const char* ChooseEmbeddedImage (uint16_t deviceId, uint16_t hardwareRevision, UpdateMode mode)
+{
+    deviceId = DeviceIdAfter (deviceId, mode);
 
     switch (deviceId)
     {

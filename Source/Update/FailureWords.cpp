@@ -32,6 +32,8 @@ std::string Advice (const Failure& failure)
     if (failure.stoppedByUser)
         return firmwareGone ? "It will start its factory firmware: press UPDATE to update it again."
                             : "Press UPDATE to update it again.";
+    if (failure.unitGone && failure.unitBack)
+        return "Press UPDATE to update it again.";
     if (failure.unitGone)
         return firmwareGone ? "It will start its factory firmware: plug it back in, then press UPDATE."
                             : "Plug it back in, then press UPDATE.";

@@ -21,6 +21,7 @@ struct Failure
     std::string reason;     // what happened, as the journal keeps it: "the erase failed (status 00400000)"
     Stage stage = Stage::BeforeWriting;
     bool unitGone = false;  // the unit went away (pulled, or its connection lost)
+    bool unitBack = false;  // ...and a scan lists it again: plugging it back in is done
     bool stoppedByUser = false;
     std::string fileName;   // the file being installed; empty for the carried firmware
 };

@@ -50,12 +50,13 @@ std::string Request (const std::vector<std::string>& uids, Starts starts, const 
     return "Power-cycle " + Counted (uids.size(), starts) + start;
 }
 
-std::string Request (const RunPlan& plan)
+std::string Request (const RunPlan& plan, const std::set<std::string>* awaiting)
 {
     std::vector<std::string> written;
     bool reset = false;
     for (const PlannedUnit& unit : plan.Units())
-        if (unit.outcome == UnitOutcome::Updated || unit.outcome == UnitOutcome::Reset)
+        if ((unit.outcome == UnitOutcome::Updated || unit.outcome == UnitOutcome::Reset)
+            && (awaiting == nullptr || awaiting->count (unit.uid) > 0))
         {
             written.push_back (unit.uid);
             reset = reset || unit.outcome == UnitOutcome::Reset;

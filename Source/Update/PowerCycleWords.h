@@ -7,6 +7,7 @@
 
 #include "Update/RunPlan.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ inline constexpr size_t longestNamedRequest = 90;
 // units"), as they are when one of them has no UID.
 std::string Request (const std::vector<std::string>& uids, Starts starts, const std::string& fileName = {});
 
-// The request for the units of `plan` that were updated or reset.
-std::string Request (const RunPlan& plan);
+// The request for the units of `plan` that were updated or reset; with
+// `awaiting`, only for those of them it holds (UIDs): a unit seen running
+// again since needs no power-cycle.
+std::string Request (const RunPlan& plan, const std::set<std::string>* awaiting = nullptr);
 }

@@ -93,7 +93,21 @@ const UnitRecord* RunPlan::FindListed (const PlannedUnit& unit, const std::vecto
     return nullptr;
 }
 
-std::string RunPlan::ProblemLine() const
+namespace
+{
+// The unit's reason for not being reached no longer holds by the list: it
+// was held by another application, and is listed free. What happened at its
+// turn ("was not found", "did not answer") stays true whatever comes after.
+bool ProvedWrong (const PlannedUnit& unit, const std::vector<UnitRecord>& list)
+{
+    if (unit.outcome != UnitOutcome::NotReached || unit.detail != RunPlan::heldElsewhere)
+        return false;
+    const UnitRecord* listed = RunPlan::FindListed (unit, list);
+    return listed != nullptr && listed->status != ClientStatus::InUse;
+}
+}
+
+std::string RunPlan::ProblemLine (const std::vector<UnitRecord>* listedNow) const
 {
     // Units left because another program updated them meanwhile are said too:
     // the user pressed UPDATE for them.
@@ -101,6 +115,8 @@ std::string RunPlan::ProblemLine() const
     std::string shared;   // one sentence per UID that several units of the plan answer to
     for (const PlannedUnit& unit : units)
     {
+        if (listedNow != nullptr && ProvedWrong (unit, *listedNow))
+            continue;
         if (unit.outcome == UnitOutcome::NotReached && unit.detail == PreEraseCheck::sharesUid)
         {
             int sharing = 0;

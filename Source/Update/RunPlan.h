@@ -72,7 +72,12 @@ public:
     // One line on the units that were not updated and why ("VRX-a116 is in
     // use by another application."); empty when every examined unit is
     // updated, reset or up to date. Failures are worded where they happen.
-    std::string ProblemLine() const;
+    // With `listedNow`, a unit whose reason that list proves wrong (one held
+    // by another application that is free now) is left out.
+    std::string ProblemLine (const std::vector<UnitRecord>* listedNow = nullptr) const;
+
+    // Why a unit was not reached when another application held it.
+    static constexpr const char* heldElsewhere = "is in use by another application";
 
 private:
     void Release();

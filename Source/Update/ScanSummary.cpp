@@ -68,6 +68,17 @@ std::string WaitingText (const std::vector<const UnitRecord*>& waiting)
     return "Waiting for " + std::to_string (waiting.size()) + " units to answer.";
 }
 
+std::string NotAnsweringText (const std::vector<const UnitRecord*>& silent)
+{
+    if (silent.empty())
+        return {};
+    if (silent.size() == 1)
+        return std::string (silent[0]->uid) + " does not answer.";
+    if (silent.size() == 2)
+        return std::string (silent[0]->uid) + " and " + silent[1]->uid + " do not answer.";
+    return std::to_string (silent.size()) + " units do not answer.";
+}
+
 ScanSummary SummariseUnits (const UnitListState& list)
 {
     ScanSummary summary;
@@ -80,8 +91,11 @@ ScanSummary SummariseUnits (const UnitListState& list)
     int needUpdating = 0;
     int noImage = 0;
     int awaiting = 0;
+    int upgrades = 0;   // of the units to update, those that become another kind (the TB3 upgrade)
     std::string sharedText;   // one sentence per UID that several units answer to
     std::vector<const UnitRecord*> waiting;
+    std::vector<const UnitRecord*> silent;
+    const UnitRecord* firstToUpdate = nullptr;
     const UnitRecord* firstAwaiting = nullptr;
     const UnitRecord* firstInterrupted = nullptr;
     std::string interruptedSince;
@@ -102,7 +116,11 @@ ScanSummary SummariseUnits (const UnitListState& list)
                 break;
             case UnitNeed::InUse: ++inUse; break;
             case UnitNeed::NotAllowed: ++notAllowed; break;
-            case UnitNeed::NotAnswering: ++notAnswering; break;
+            case UnitNeed::NotAnswering:
+                ++notAnswering;
+                silent.push_back (&unit);
+                summary.silentUnits.push_back (unit.uid);
+                break;
             case UnitNeed::Waiting: waiting.push_back (&unit); break;
             case UnitNeed::Interrupted:
                 if (firstInterrupted == nullptr)
@@ -110,9 +128,16 @@ ScanSummary SummariseUnits (const UnitListState& list)
                     firstInterrupted = &unit;
                     interruptedSince = standing.since;
                 }
+                if (firstToUpdate == nullptr)
+                    firstToUpdate = &unit;
                 ++needUpdating;
                 break;
-            case UnitNeed::Update: ++needUpdating; break;
+            case UnitNeed::Update:
+                if (firstToUpdate == nullptr)
+                    firstToUpdate = &unit;
+                ++needUpdating;
+                upgrades += DeviceIdAfter (unit.deviceId, list.mode) != unit.deviceId;
+                break;
             case UnitNeed::NoImage: ++noImage; break;
             case UnitNeed::AwaitingPowerCycle:
                 if (firstAwaiting == nullptr)
@@ -138,6 +163,20 @@ ScanSummary SummariseUnits (const UnitListState& list)
     for (const UnitRecord* unit : waiting)
         if (unitCount == 1 || list.oneUnit == unit->uid)
             oneUnitWaiting = unit;
+
+    // The silent units are named beside whatever the others come to: the
+    // units that answered are offered all the same.
+    const std::string silentText = NotAnsweringText (silent);
+    const bool oneUnitMode = list.mode == UpdateMode::FactoryReset || list.mode == UpdateMode::File;
+    bool oneUnitSilent = false;
+    for (const UnitRecord* unit : silent)
+        oneUnitSilent = oneUnitSilent || unitCount == 1 || list.oneUnit == unit->uid;
+    const auto withSilent = [&summary, &silentText] {
+        if (silentText.empty())
+            return;
+        summary.silent = silentText + " " + notAnsweringText;
+        summary.status += (summary.status.empty() ? "" : " ") + summary.silent;
+    };
 
     const auto offer = [&summary] (bool enabled, bool visible) {
         summary.buttonEnabled = enabled;
@@ -175,9 +214,12 @@ ScanSummary SummariseUnits (const UnitListState& list)
         offer (false, true);
         summary.rescan = true;
     }
-    else if (notAnswering > 0)
+    else if (notAnswering > 0 && (oneUnitMode ? oneUnitSilent : needUpdating == 0))
     {
-        std::snprintf (text, sizeof text, "Error communicating, please power-cycle VRX units.");
+        // Nothing that answered can be worked on: the silent units are named.
+        std::snprintf (text, sizeof text, "%s", notAnsweringText);
+        summary.status = silentText;
+        summary.silent = silentText;
         offer (false, true);
     }
     else if (list.mode == UpdateMode::File && ! list.fileReady)
@@ -218,6 +260,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
             std::snprintf (found, sizeof found, "%lu units found: choose another in the File menu.", unitCount);
             summary.status = found;
         }
+        withSilent();
         offer (true, true);
     }
     else if (needUpdating == 0 && ! waiting.empty())
@@ -251,7 +294,9 @@ ScanSummary SummariseUnits (const UnitListState& list)
     }
     else if (needUpdating == 0)
     {
-        if (unitCount == 1)
+        if (unitCount == 1 && list.nameUnits)
+            std::snprintf (text, sizeof text, "%s is up to date.", list.units.front().uid);
+        else if (unitCount == 1)
             std::snprintf (text, sizeof text, "Unit is up to date.\n");
         else
             std::snprintf (text, sizeof text, "%lu of %lu units are up to date.\n", unitCount, unitCount);
@@ -260,8 +305,17 @@ ScanSummary SummariseUnits (const UnitListState& list)
     else
     {
         const char* needs = needUpdating == 1 ? "s" : "";
-        if (unitCount == 1)
+        // The TB3 upgrade says what it does: a unit that becomes another
+        // kind is upgraded, not "updated".
+        const char* can = upgrades == 0 ? nullptr : upgrades == needUpdating ? "can be upgraded" : "can be upgraded or updated";
+        if (unitCount == 1 && list.nameUnits)
+            std::snprintf (text, sizeof text, "%s %s.", firstToUpdate->uid, can != nullptr ? can : "needs updating");
+        else if (unitCount == 1 && can != nullptr)
+            std::snprintf (text, sizeof text, "1 unit %s.", can);
+        else if (unitCount == 1)
             std::snprintf (text, sizeof text, "%d unit%s need%s updating.", needUpdating, needUpdating == 1 ? "" : "s", needs);
+        else if (can != nullptr)
+            std::snprintf (text, sizeof text, "%d of %lu units %s.", needUpdating, unitCount, can);
         else
             std::snprintf (text, sizeof text, "%d of %lu unit%s need%s updating.", needUpdating, unitCount, "s", needs);
         // The units that answered are offered; the slow ones join the
@@ -271,9 +325,20 @@ ScanSummary SummariseUnits (const UnitListState& list)
             summary.status += (summary.status.empty() ? "" : " ") + sharedText;
         if (! waiting.empty())
             summary.status += (summary.status.empty() ? "" : " ") + waitingText;
+        withSilent();
         offer (true, true);
     }
 
     summary.device = text;
     return summary;
+}
+
+std::string KindChange (uint16_t deviceId, UpdateMode mode, const std::string& arrow)
+{
+    const uint16_t after = DeviceIdAfter (deviceId, mode);
+    if (after == deviceId)
+        return {};
+    char text[40];
+    std::snprintf (text, sizeof text, "0x%04X%s0x%04X", unsigned (deviceId), arrow.c_str(), unsigned (after));
+    return text;
 }

@@ -67,6 +67,8 @@ struct ScanSummary
     std::string device;           // the device line
     std::string status;           // the status line; empty: hidden
     std::string waiting;          // who has not answered yet ("Waiting for ..."), unless `device` says it
+    std::string silent;           // who has not answered for too long, as the status line says it
+    std::vector<std::string> silentUnits;   // ...by UID
     bool buttonEnabled = false;
     bool buttonVisible = false;
     bool rescan = false;          // a unit is in use: look again on the next tick
@@ -85,12 +87,25 @@ struct UnitListState
     // The units (UIDs) that have not answered for longer than a slow unit
     // may take; without it every unit that has not answered is one.
     const std::set<std::string>* overdue = nullptr;
+    // Other words about units stand beside the summary (a failure, the
+    // units a run left): a summary of one unit names it, so that it is never
+    // taken for the unit those words speak of.
+    bool nameUnits = false;
 };
 
 // "Waiting for VRX-A116-0002 to answer.", "Waiting for 3 units to answer."
 std::string WaitingText (const std::vector<const UnitRecord*>& waiting);
+// "VRX-A116-0002 does not answer.", "VRX-a and VRX-b do not answer.", "3 units do not answer."
+std::string NotAnsweringText (const std::vector<const UnitRecord*>& silent);
+
+// A unit has not answered for longer than a slow unit may take.
+inline constexpr const char* notAnsweringText = "Error communicating, please power-cycle VRX units.";
 
 ScanSummary SummariseUnits (const UnitListState& list);
+
+// "0xA008 -> 0xA108" (with `arrow` between): the kind a unit of `deviceId`
+// becomes in a run of `mode`; empty when it stays the kind it is.
+std::string KindChange (uint16_t deviceId, UpdateMode mode, const std::string& arrow);
 
 // The device line when the system refuses this program the units' driver.
 inline constexpr const char* notAllowedText = "VRX Updater is not allowed to reach the VRX driver: the system refused to open it.";

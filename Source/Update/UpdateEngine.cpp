@@ -6,6 +6,7 @@
 #include "Firmware/Package/TrustedKeys.h"
 
 #include "Firmware/FirmwareVersion.h"
+#include "Update/PowerCycleWords.h"
 #include "Update/ScanSummary.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ void UpdateEngine::ScanFinished()
     }
     standings = std::move (fresh);
     unansweredSince = std::move (unanswered);
+    scannedSinceRun = scannedSinceRun || ! InRun();
     ShowScanSummary();
 }
 
@@ -208,13 +210,11 @@ void UpdateEngine::ShowScanSummary()
     // last run's words do, until the user starts something new.
     if (! checkedWords.empty())
     {
-        keptStatus = std::exchange (checkedWords, {});
-        keptAdvice.clear();
+        kept = {};
+        kept.other = std::exchange (checkedWords, {});
     }
 
-    const std::set<std::string> overdue = OverdueUnits();
-    const ScanSummary summary = SummariseUnits (
-        { client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit(), &overdue });
+    const ScanSummary summary = SummaryOfTheList();
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)
@@ -234,16 +234,83 @@ void UpdateEngine::ShowScanSummary()
     // list adds of its own (units awaiting their power-cycle): a unit that
     // arrives or comes free must not take the reasons from view. The panel
     // makes room for both lines beside the button.
-    if (! keptStatus.empty())
+    std::string status = KeptStatus (true);
+    if (! status.empty())
     {
-        // Who is still waited for is said after them.
-        view.status = { summary.waiting.empty() ? keptStatus : keptStatus + " " + summary.waiting, true };
-        if (! keptAdvice.empty())
-            view.message = { keptAdvice, true };
+        // Who is still waited for, or does not answer, is said after them,
+        // unless they name that unit already.
+        if (! summary.waiting.empty())
+            status += " " + summary.waiting;
+        bool silentNamed = true;
+        for (const std::string& uid : summary.silentUnits)
+            silentNamed = silentNamed && status.find (uid) != std::string::npos;
+        if (! silentNamed)
+            status += " " + summary.silent;
+        view.status = { status, true };
     }
     else if (! summary.status.empty())
         view.status = { summary.status, true };
+    if (const std::string advice = KeptAdvice(); ! advice.empty())
+        view.message = { advice, true };
     Publish();
+}
+
+// The one rule of the offer: the units as listed now, in the mode in force,
+// beside the words kept from the last run (a summary of one unit then names it).
+ScanSummary UpdateEngine::SummaryOfTheList() const
+{
+    const std::set<std::string> overdue = OverdueUnits();
+    UnitListState list { client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit(), &overdue };
+    list.nameUnits = ! KeptStatus (false).empty();
+    return SummariseUnits (list);
+}
+
+// As a run ends, by the same rule: when a unit of the list could be updated
+// (one plugged in or let go during the run), the units are scanned again at
+// once, and the summary of that scan offers what can be updated. What the
+// run found of its own units is newer than the list from before it, so the
+// list alone decides nothing. Until then the run's own words are in view.
+void UpdateEngine::OfferIfAUnitCanBeUpdated()
+{
+    if (SummaryOfTheList().buttonEnabled)
+        rescanRequested = true;
+}
+
+std::string UpdateEngine::KeptStatus (bool withRunCount) const
+{
+    std::string line;
+    const auto add = [&line] (const std::string& words) {
+        if (! words.empty())
+            line += (line.empty() ? "" : " ") + words;
+    };
+    if (withRunCount)
+        add (kept.runCount);
+    add (kept.failure);
+    if (kept.planProblems)
+        add (plan.ProblemLine (scannedSinceRun ? &client->unitList : nullptr));
+    add (kept.other);
+    return line;
+}
+
+std::string UpdateEngine::KeptAdvice() const
+{
+    if (! kept.failed && (kept.advice.empty() || ! scannedSinceRun))
+        return kept.advice;
+    if (! kept.failed)
+    {
+        // The request names the units that still await their power-cycle.
+        std::set<std::string> awaiting;
+        for (const auto& [uid, standing] : standings)
+            if (standing.kind == UnitStanding::Kind::AwaitingPowerCycle)
+                awaiting.insert (uid);
+        return PowerCycleWords::Request (plan, &awaiting);
+    }
+    // A unit that went away and is listed again has been plugged back in.
+    FailureWords::Failure failure = *kept.failed;
+    if (failure.unitGone)
+        for (const UnitRecord& unit : client->unitList)
+            failure.unitBack = failure.unitBack || (failure.uid == unit.uid && unit.status == ClientStatus::Ok);
+    return FailureWords::For (failure).advice;
 }
 
 std::chrono::steady_clock::duration UpdateEngine::IdleTickDueIn() const
@@ -262,8 +329,7 @@ std::chrono::steady_clock::duration UpdateEngine::IdleTickDueIn() const
 
 void UpdateEngine::ClearKeptProblem()
 {
-    keptStatus.clear();
-    keptAdvice.clear();
+    kept = {};
 }
 
 bool UpdateEngine::SetUpdateMode (UpdateMode mode)

@@ -21,6 +21,7 @@
 #include "Firmware/UpdateMode.h"
 #include "Platform/SleepGuard.h"
 #include "UnitAccess/UpdateClientLibrary.h"
+#include "Update/FailureWords.h"
 #include "Update/RunPlan.h"
 #include "Update/ScanSummary.h"
 #include "Update/UpdateJournal.h"
@@ -321,11 +322,29 @@ private:
     bool namedRun = false;             // the run was asked for one unit by name
     std::string checkedWords;          // what the last scan found of units seen after their power-cycle, said once
 
-    // What the last run left to say (a failure, units not updated) and the
-    // advice that goes with it; summaries keep them until the user starts
-    // something new.
-    std::string keptStatus;
-    std::string keptAdvice;
+    // What the last run left to say and the advice that goes with it. The
+    // summaries that follow keep it beside them until the user starts
+    // something new, each part while it holds: a failure's own words stay,
+    // a unit's reason goes with the scan that proves it wrong.
+    struct KeptWords
+    {
+        std::string runCount;        // "1 of 2 units updated.": the status line's, once a summary has the device line
+        std::string failure;         // a failure's own words
+        std::optional<FailureWords::Failure> failed;   // ...and the failure, whose advice follows the unit
+        bool planProblems = false;   // the units of the last plan that were not updated, and why
+        std::string other;           // a file installed; units seen running again after their power-cycle
+        std::string advice;          // the run's request to power-cycle the units it wrote
+    };
+    KeptWords kept;
+    // The kept words as the units are listed now; with the run's count when
+    // a summary has taken the device line.
+    std::string KeptStatus (bool withRunCount) const;
+    std::string KeptAdvice() const;
+    // A scan has listed the units since the last run started: what it lists
+    // is newer than what the run found.
+    bool scannedSinceRun = true;
+    void OfferIfAUnitCanBeUpdated();
+    ScanSummary SummaryOfTheList() const;
 
     // Keeps the machine awake from the start of a unit until the engine is
     // idle at the end of the run.

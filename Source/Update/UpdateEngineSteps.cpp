@@ -17,7 +17,7 @@ namespace
 {
 const char* const noValidFile = "No valid firmware file is loaded.";
 // Why a unit was not reached when another application held it.
-const char* const heldElsewhere = "is in use by another application";
+const char* const heldElsewhere = RunPlan::heldElsewhere;
 
 // Why a unit the run could not get ready for its update was not reached, by
 // what opening it came to: a refusal the driver gave for no known reason is
@@ -53,6 +53,7 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     }
 
     ClearKeptProblem();
+    scannedSinceRun = false;
     SetButton (false, false);
     unitsDone = 0;
     unitsExamined = 0;
@@ -594,13 +595,16 @@ void UpdateEngine::EndRun (RunKind kind)
                    kind == RunKind::Reset ? "reset" : "updated");
     view.device = { text, true };
 
-    keptStatus = plan.ProblemLine();
+    kept.runCount = text;
+    kept.runCount.pop_back();   // the line end
+    kept.planProblems = true;
     // The info line goes back to the carried firmware, which UPDATE installs
     // next: what the file run installed is said on the status line.
-    if (keptStatus.empty() && fileRun)
+    if (plan.ProblemLine().empty() && fileRun)
         for (const PlannedUnit& unit : plan.Units())
             if (unit.outcome == UnitOutcome::Updated)
-                keptStatus = fileName + " was installed on " + unit.uid + ".";
+                kept.other = fileName + " was installed on " + unit.uid + ".";
+    const std::string keptStatus = KeptStatus (false);
     view.status = { keptStatus.empty() ? view.status.text : keptStatus, ! keptStatus.empty() };
 
     // The units this run wrote, by name: they start what they were given
@@ -609,13 +613,14 @@ void UpdateEngine::EndRun (RunKind kind)
     view.message = { request, ! request.empty() };
     // The summaries that follow (a held unit looked at again) keep it in
     // view beside what the run left to say.
-    keptAdvice = request;
+    kept.advice = request;
     // A unit held by another application at its turn is looked at again
     // until it is free, so that UPDATE comes back for it; one that has not
     // answered is asked again.
     if (AnyUnitHeld())
         rescanRequested = true;
     AskUnansweredAgain();
+    OfferIfAUnitCanBeUpdated();
     presenter.RunEnded (plan);
 }
 
@@ -634,7 +639,8 @@ void UpdateEngine::EndWithNothingStarted()
     engineState = EngineState::Idle;
     client->ReleaseUnit();
     char text[200];
-    keptStatus = plan.ProblemLine();
+    kept.planProblems = true;
+    const std::string keptStatus = KeptStatus (false);
     if (updateMode == UpdateMode::File && ! HasValidFileImage())
         std::snprintf (text, sizeof text, "%s", noValidFile);
     else if (! keptStatus.empty())
@@ -661,6 +667,7 @@ void UpdateEngine::EndWithNothingStarted()
     if (AnyUnitHeld())
         rescanRequested = true;
     AskUnansweredAgain();
+    OfferIfAUnitCanBeUpdated();
     presenter.RunEnded (plan);
     Publish();
 }
@@ -712,9 +719,9 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
     view.device = { device, true };
     // The units the run passed over before this one (held, gone, without an
     // image) keep their reasons beside the failure: what to do differs for each.
-    const std::string passedOver = plan.ProblemLine();
-    keptStatus = passedOver.empty() ? words.status : words.status + " " + passedOver;
-    keptAdvice = words.advice;
+    kept.failure = words.status;
+    kept.failed = failure;
+    kept.planProblems = true;
     if (updateMode == UpdateMode::File && firmwareGone && failed != nullptr)
     {
         // The file did not take and the unit has lost its own firmware: the
@@ -723,8 +730,8 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
         updateMode = UpdateMode::Standard;
         view.info = { InstalledVersionText(), true };
     }
-    view.status = { keptStatus, true };
-    view.message = { keptAdvice, true };
+    view.status = { KeptStatus (false), true };
+    view.message = { KeptAdvice(), true };
     rescanRequested = true;
     presenter.RunEnded (plan);
 }

@@ -492,4 +492,36 @@ TEST_F (WindowKeyboard, UpdateTakesTheFocusWheneverItIsOfferedAgain)
     rig.Sync();
     EXPECT_NE (panel.shown().state, EngineState::Idle) << "Space pressed UPDATE";
 }
+
+// A unit plugged in while another is written is offered once the run has
+// ended, counted by the summary, with the keyboard focus on UPDATE.
+TEST_F (WindowKeyboard, AUnitPluggedInDuringARunIsOfferedWithTheFocusAfterIt)
+{
+    juce::Button& update = panel.updateAllButton();
+    const auto tick = [this] {
+        rig.daemon.AdvanceClock (std::chrono::milliseconds (100));
+        panel.Tick();
+    };
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    for (int step = 0; step < 1000 && panel.shown().state != EngineState::Programming; ++step)
+        tick();
+    ASSERT_EQ (panel.shown().state, EngineState::Programming);
+    ASSERT_EQ (rig.daemon.Control (UnitWire::ControlCommand::Plug, "late",
+                                   R"({"uid": "VRX-late", "deviceId": "0xA008", "hardwareRevision": 1, "firmware": "0x01000007"})"),
+               "");
+    ASSERT_TRUE (DeliverUntil ([&] {
+        rig.Sync();
+        return panel.shown().units.size() == 3;
+    }));
+    for (int step = 0; step < 100000 && panel.shown().state != EngineState::Idle; ++step)
+        tick();
+    ASSERT_EQ (panel.shown().state, EngineState::Idle);
+
+    EXPECT_TRUE (DeliverUntil ([&] {
+        tick();
+        return update.isShowing() && update.isEnabled() && update.hasKeyboardFocus (false);
+    })) << panel.deviceLabel().getText();
+    EXPECT_EQ (panel.deviceLabel().getText(), "1 of 3 units needs updating.");
+    EXPECT_EQ (panel.statusLabel().getText(), "1 of 2 units updated.");
+}
 }

@@ -45,7 +45,7 @@ click_in_dialog button Install
 expect 30 'deviceLabel (visible): 1 of 1 unit updated.\n'
 picture 5-file-updated
 "$sim" ctl power-cycle a008 >/dev/null
-expect 10 "deviceLabel (visible): Unit is up to date."
+expect 10 "deviceLabel (visible): VRX-A008-0001 is up to date."
 unit_listing a008 | grep -q '"firmware":"0x02000109"' || fail "the unit does not run the file's firmware: $(unit_listing a008)"
 
 # 2. About (no unit awaits its power-cycle: Reinstall... is disabled and passed over).

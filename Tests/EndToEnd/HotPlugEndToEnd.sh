@@ -51,8 +51,8 @@ picture 4-failure-stays-in-view
 "$sim" ctl plug a008 >/dev/null
 expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
 panel_says "statusLabel (visible): VRX-A008-0001: the unit went away while it was written." || fail "the failure went with the summary"
-panel_says "messageLabel (visible): It will start its factory firmware: plug it back in, then press UPDATE." \
-    || fail "the advice went with the summary"
+panel_says "messageLabel (visible): Press UPDATE to update it again." \
+    || fail "the advice to plug the unit back in stayed once it was back"
 panel_says "updateAllButton: enabled, visible" || fail "UPDATE is not offered again"
 picture 5-update-offered-again
 echo "hot-plug end to end: $(( $(now_ms) - began )) ms" | tee -a "$artefacts/figures.txt"

@@ -79,9 +79,11 @@ std::vector<FailureCase> FailureCases()
         { "Unplugged", Inject::WhileProgramming, C::Unplug, "",
           { "VRX-a", true, lost, true, gonePlugBack, true, false, false }, lost, C::Plug },
         // Too slow to open: not reached; the run goes on to the next unit,
-        // which is up to date, and says so.
+        // which is up to date, and says so. The list from before the run
+        // still has the unit as one to update: it is scanned again at once,
+        // and waited for rather than offered.
         { "SlowReplies", Inject::BeforeTheRun, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "1 of 2 units needs updating.", true, "VRX-a did not answer.", true, "", false, false, false }, "VRX-a did not answer.",
+          { "Waiting for VRX-a to answer.", true, "VRX-a did not answer.", true, "", false, false, true }, "VRX-a did not answer.",
           C::PowerCycle },
     };
 }
@@ -149,7 +151,10 @@ TEST (EngineFailures, EachFailureShowsItsTextsAndTheUnitUpdatesOnTheNextRun)
             ASSERT_TRUE (rig.BringBack (c.bringBack, "a"));
         ASSERT_TRUE (rig.View().buttonEnabled) << rig.View().device.text;
         EXPECT_EQ (rig.View().status.text, c.kept) << "until the user starts something new";
-        EXPECT_EQ (rig.View().message, (ViewLine { c.shown.message, c.shown.messageVisible })) << "the advice stays beside the button";
+        // The advice stays beside the button while it holds: a unit plugged
+        // back in needs no more than UPDATE.
+        const std::string advice = c.bringBack == ControlCommand::Plug ? "Press UPDATE to update it again." : c.shown.message;
+        EXPECT_EQ (rig.View().message, (ViewLine { advice, c.shown.messageVisible }));
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
         EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units updated.\n", true, "Finalizing...", false,
@@ -263,8 +268,9 @@ TEST (EngineDecisions, OurOwnConnectionDoesNotMakeAUnitInUse)
 
     // b still holds its update until its own power-cycle: nothing is offered.
     ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
-    EXPECT_EQ (ShownBy (rig.View()),
-               (Shown { "VRX-b is awaiting its power-cycle.", true, "Finalizing...", false, "", false, false, true }));
+    // The run's count stays; its request names only the unit still to be power-cycled.
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-b is awaiting its power-cycle.", true, "2 of 2 units updated.", true,
+                                              "Power-cycle VRX-b to start its new firmware.", true, false, true }));
     EXPECT_FALSE (access.rescanRequested());
     EXPECT_EQ (rig.Listed ("b")->status, ClientStatus::Ok);
 }
@@ -274,7 +280,8 @@ namespace
 {
 // A unit held by another application at its turn: the run says so and
 // leaves it; once it is free, UPDATE is offered again without a mode switch
-// or a restart, while the run's words stay until the user starts something.
+// or a restart, and the scan that found it free takes the line that said it
+// was held.
 TEST (EngineDecisions, AUnitHeldAtItsTurnIsOfferedAgainOnceFree)
 {
     EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007) });
@@ -289,7 +296,7 @@ TEST (EngineDecisions, AUnitHeldAtItsTurnIsOfferedAgainOnceFree)
     ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().buttonEnabled && rig.View().buttonVisible; }, 50))
         << rig.View().device.text;
     EXPECT_EQ (rig.View().device.text, "1 unit needs updating.");
-    EXPECT_EQ (rig.View().status.text, "VRX-a is in use by another application.");
+    EXPECT_FALSE (rig.View().status.visible) << rig.View().status.text;
 }
 }
 

@@ -29,6 +29,7 @@ struct RunCase
     std::vector<Expected> updated;
     std::vector<std::string> untouched;
     const char* summaryAfterPowerCycles;
+    const char* summaryBefore = nullptr;   // null: "N of M units need updating."
 };
 
 std::vector<RunCase> RunCases()
@@ -51,7 +52,7 @@ std::vector<RunCase> RunCases()
         { "Tb3UpgradeOfAnA0Unit", M (UpdateMode::Tb3Upgrade),
           { TimedUnit ("a", 0xA008, 1, 0x02000103) },
           "1 of 1 unit updated.\n", "Power-cycle VRX-a to start its new firmware.",
-          { { "a", 0xA108, 1, "0x02000103", "0xA108" } }, {}, "Unit is up to date.\n" },
+          { { "a", 0xA108, 1, "0x02000103", "0xA108" } }, {}, "Unit is up to date.\n", "1 unit can be upgraded." },
         // What the summary counts is what the run writes: an 0xA1xx unit below
         // the carried version is installed again, one at it is left alone,
         // and an 0xA0xx unit is upgraded.
@@ -59,7 +60,7 @@ std::vector<RunCase> RunCases()
           { TimedUnit ("a", 0xA116, 2, 0x02000102), TimedUnit ("b", 0xA116, 2, 0x02000103), TimedUnit ("c", 0xA008, 1, 0x01000007) },
           "2 of 3 units updated.\n", "Power-cycle VRX-a and VRX-c to start their new firmware.",
           { { "a", 0xA116, 2, "0x02000103", "0xA116" }, { "c", 0xA108, 1, "0x02000103", "0xA108" } }, { "b" },
-          "3 of 3 units are up to date.\n" },
+          "3 of 3 units are up to date.\n", "2 of 3 units can be upgraded or updated." },
     };
 }
 
@@ -78,7 +79,9 @@ TEST (Engine, RunsUpdateEveryUnitThatNeedsItInTurn)
         char counted[64];
         std::snprintf (counted, sizeof counted, "%zu of %zu units need%s updating.", c.updated.size(), c.units.size(),
                        c.updated.size() == 1 ? "s" : "");
-        EXPECT_EQ (rig.View().device.text, c.units.size() == 1 ? std::string ("1 unit needs updating.") : std::string (counted));
+        EXPECT_EQ (rig.View().device.text, c.summaryBefore != nullptr ? std::string (c.summaryBefore)
+                                           : c.units.size() == 1       ? std::string ("1 unit needs updating.")
+                                                                       : std::string (counted));
 
         rig.Press();
         EXPECT_EQ (rig.View().status.text, "Initializing...");

@@ -168,7 +168,8 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
         EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
         ASSERT_EQ (rig.daemon.Control (ControlCommand::ClearFaults, "a"), "");
-        ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().device.text == "1 unit needs updating."; }, 20))
+        // Beside the failure the summary names its unit.
+        ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().device.text == "VRX-a needs updating."; }, 20))
             << "the unit reports " << rig.Property ("a", "firmware") << ": " << rig.View().device.text;
         EXPECT_TRUE (rig.View().buttonEnabled);
         EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalising: error (00020000).");
@@ -217,7 +218,7 @@ TEST_F (FileUpdate, AfterItsPowerCycleTheUnitIsSaidToRunTheFilesFirmware)
         if (readAfresh)
             rig.engine->SetJournal (&afresh);
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
-        EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit is up to date.\n", true, "VRX-a now runs 2.0.1 (build 4) from update.mcs.",
+        EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a is up to date.", true, "VRX-a now runs 2.0.1 (build 4) from update.mcs.",
                                                   true, "", false, false, true }));
         rig.engine->SetJournal (nullptr);
     }
@@ -238,7 +239,7 @@ TEST_F (FileUpdate, TheModeCommandsSetTheModeTheInfoLineAndTheSummary)
     ASSERT_TRUE (rig.engine->SelectTb3Upgrade());
     EXPECT_EQ (access.updateMode(), UpdateMode::Tb3Upgrade);
     EXPECT_EQ (rig.View().info.text, "TB3 upgrade to: 2.0.1 (build 3)");
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 unit needs updating.", true, "", false, "", false, true, true }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 unit can be upgraded.", true, "", false, "", false, true, true }));
 }
 
 // While a unit is erased or programmed the commands are refused and the

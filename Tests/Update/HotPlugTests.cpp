@@ -174,13 +174,16 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
 
     const char* const lost = "VRX-a008: the unit went away while it was written.";
     const char* const plugBack = "It will start its factory firmware: plug it back in, then press UPDATE.";
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "Unit is up to date.\n", true, lost, true, plugBack, true, false, true }));
+    // Beside the failure the summary names the unit it speaks of.
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a116 is up to date.", true, lost, true, plugBack, true, false, true }));
     EXPECT_FALSE (rig.View().busy);
     ASSERT_EQ (rig.presenter.runs.size(), 1u);
     EXPECT_EQ (rig.presenter.runs.back().front().second, UnitOutcome::Failed);
 
+    // Plugged back in: the failure stays, the advice to plug it in goes.
     ASSERT_TRUE (rig.BringBack (ControlCommand::Plug, "a008"));
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, lost, true, plugBack, true, true, true }));
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 2 units needs updating.", true, lost, true, "Press UPDATE to update it again.",
+                                              true, true, true }));
 
     // Starting again clears the failure.
     rig.Press();
@@ -194,8 +197,8 @@ TEST (HotPlug, TheCurrentUnitPulledLeavesAVisibleFailure)
 // while it is written; a unit of the run may have been held at its turn.
 // Then a unit that needs updating arrives, or the held one is let go: UPDATE
 // is offered for it at once, without a power-cycle of the unit that was
-// updated, and the words that stay say why each unit of the run was not
-// updated.
+// updated; the failure's words stay, and the line that said the held unit
+// was in use goes with the scan that found it free.
 TEST (HotPlug, AfterAPartlySuccessfulRunANewlyFreeUnitIsOfferedAndEachUnitLeftHasItsReason)
 {
     const char* const lost = "VRX-b: the unit went away while it was written.";
@@ -207,9 +210,10 @@ TEST (HotPlug, AfterAPartlySuccessfulRunANewlyFreeUnitIsOfferedAndEachUnitLeftHa
         ControlCommand after;            // what comes once the run has ended
         std::string key;                 // ...to which unit
         std::vector<std::string> reasons;
+        std::vector<std::string> gone;
     } cases[] = {
-        { "ANewUnitPlugged", false, ControlCommand::Plug, "c", { lost } },
-        { "AHeldUnitLetGo", true, ControlCommand::Release, "h", { lost, held } },
+        { "ANewUnitPlugged", false, ControlCommand::Plug, "c", { lost }, {} },
+        { "AHeldUnitLetGo", true, ControlCommand::Release, "h", { lost }, { held } },
     };
     for (const auto& c : cases)
     {
@@ -245,6 +249,8 @@ TEST (HotPlug, AfterAPartlySuccessfulRunANewlyFreeUnitIsOfferedAndEachUnitLeftHa
         const std::string words = rig.View().status.text + " " + rig.View().message.text;
         for (const std::string& reason : c.reasons)
             EXPECT_NE (words.find (reason), std::string::npos) << reason << " in: " << words;
+        for (const std::string& reason : c.gone)
+            EXPECT_EQ (words.find (reason), std::string::npos) << reason << " in: " << words;
 
         // UPDATE brings exactly the unit that was offered.
         rig.Press();
@@ -270,7 +276,7 @@ TEST (HotPlug, TheRescansForAHeldUnitKeepThePowerCycleRequestInView)
     for (int i = 0; i < 3; ++i)
         rig.Tick();
     EXPECT_EQ (rig.View().device.text, "VRX unit in use, please close all applications.");
-    EXPECT_EQ (rig.View().status, (ViewLine { "VRX-x is in use by another application.", true }));
+    EXPECT_EQ (rig.View().status, (ViewLine { "1 of 2 units updated. VRX-x is in use by another application.", true }));
     EXPECT_EQ (rig.View().message, request);
 
     ASSERT_EQ (rig.daemon.Control (ControlCommand::Release, "x"), "");

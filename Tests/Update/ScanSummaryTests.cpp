@@ -113,9 +113,14 @@ std::vector<SummaryCase> Cases()
           "1 of 2 units needs updating.", nullptr, true, true, false },
 
         // An 0xA0xx unit at the carried version is upgraded; an 0xA1xx one is not.
-        { "Tb3UpgradeCandidate", M::Tb3Upgrade, { Free ("a", 0xA016, carried) }, "1 unit needs updating.", nullptr, true, true, false },
+        { "Tb3UpgradeCandidate", M::Tb3Upgrade, { Free ("a", 0xA016, carried) }, "1 unit can be upgraded.", nullptr, true, true, false },
         { "Tb3UpgradeUpToDate", M::Tb3Upgrade, { Free ("a", 0xA116, carried) }, "Unit is up to date.\n", nullptr, false, true, false },
         { "Tb3UpgradeOneOfTwo", M::Tb3Upgrade, { Free ("a", 0xA116, carried), Free ("b", 0xA016, carried) },
+          "1 of 2 units can be upgraded.", nullptr, true, true, false },
+        // An 0xA1xx unit below the carried version is updated, not upgraded.
+        { "Tb3UpgradeAndAnUpdate", M::Tb3Upgrade, { Free ("a", 0xA116, old), Free ("b", 0xA016, carried) },
+          "2 of 2 units can be upgraded or updated.", nullptr, true, true, false },
+        { "Tb3UpgradeOfAnA1UnitOnlyUpdates", M::Tb3Upgrade, { Free ("a", 0xA116, old), Free ("b", 0xA108, carried) },
           "1 of 2 units needs updating.", nullptr, true, true, false },
         { "Tb3UpgradeTwoOfTwoUpToDate", M::Tb3Upgrade, { Free ("a", 0xA116, carried), Free ("b", 0xA108, carried) },
           "2 of 2 units are up to date.\n", nullptr, false, true, false },
@@ -341,7 +346,20 @@ TEST (ScanSummary, UnitsThatHaveNotAnsweredAreWaitedForThenNotAnswering)
           false },
         { "Three", M::Tb3Upgrade, { Unanswered ("VRX-a"), Unanswered ("VRX-d"), Unanswered ("VRX-e") }, {},
           "Waiting for 3 units to answer.", "", false },
-        { "Overdue", M::Standard, { Unanswered ("VRX-a"), old }, { "VRX-a" }, notAnswering, "", false },
+        // One that has not answered for too long is named; the units that
+        // answered are offered all the same.
+        { "Overdue", M::Standard, { Unanswered ("VRX-a"), old }, { "VRX-a" }, "1 of 2 units needs updating.",
+          "VRX-a does not answer. Error communicating, please power-cycle VRX units.", true },
+        { "OverdueBesideAnUpToDateOne", M::Standard, { current, Unanswered ("VRX-a") }, { "VRX-a" }, notAnswering,
+          "VRX-a does not answer.", false },
+        { "TwoOverdue", M::Standard, { Unanswered ("VRX-a"), Unanswered ("VRX-d") }, { "VRX-a", "VRX-d" }, notAnswering,
+          "VRX-a and VRX-d do not answer.", false },
+        { "TheUnitOfAResetOverdue", M::FactoryReset, { Unanswered ("VRX-a"), old }, { "VRX-a" }, notAnswering,
+          "VRX-a does not answer.", false },
+        { "AnotherUnitThanTheResetOnesOverdue", M::FactoryReset, { old, Unanswered ("VRX-a") }, { "VRX-a" },
+          "VRX-b will be restored to factory default.",
+          "2 units found: choose another in the File menu. VRX-a does not answer. Error communicating, please power-cycle VRX units.",
+          true },
         { "TheUnitOfAResetHasNotAnswered", M::FactoryReset, { Unanswered ("VRX-a"), old }, {}, "Waiting for VRX-a to answer.",
           "", false },
         { "AnotherUnitThanTheResetOnes", M::FactoryReset, { old, Unanswered ("VRX-a") }, {},

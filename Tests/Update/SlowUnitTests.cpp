@@ -13,7 +13,8 @@ const char* const waitingForA116 = "Waiting for VRX-a116 to answer.";
 const char* const notAnswering = "Error communicating, please power-cycle VRX units.";
 
 // A unit whose every probe fails beside one that needs updating, as the
-// engine's clock moves on; it answers again once its fault is cleared.
+// engine's clock moves on: waited for, then named as not answering while the
+// other is offered all the same; it answers again once its fault is cleared.
 TEST (SlowUnits, AUnitThatDoesNotAnswerIsWaitedForThenCalledNotAnswering)
 {
     EngineRig rig ({ TimedUnit ("a008", 0xA008, 1, 0x01000007), TimedUnit ("a116", 0xA116, 2, carried) },
@@ -30,7 +31,8 @@ TEST (SlowUnits, AUnitThatDoesNotAnswerIsWaitedForThenCalledNotAnswering)
         { 0s, "1 of 2 units needs updating.", waitingForA116, true },
         { 1s, "1 of 2 units needs updating.", waitingForA116, true },
         { 5s, "1 of 2 units needs updating.", waitingForA116, true },
-        { 20s, notAnswering, nullptr, false },
+        // Named, and the unit that answered is still offered.
+        { 20s, "1 of 2 units needs updating.", "VRX-a116 does not answer. Error communicating, please power-cycle VRX units.", true },
     };
     std::chrono::milliseconds moved { 0 };
     for (const auto& moment : moments)
@@ -112,7 +114,7 @@ TEST (SlowUnits, ARunLeavesAUnitThatHadNotAnsweredYet)
     // clock (a block a tick), so by now the unit counts as not answering.
     for (int i = 0; i < 6; ++i)
         rig.Tick();
-    EXPECT_EQ (rig.View().status, (ViewLine { "VRX-a116 had not answered yet.", true }));
+    EXPECT_EQ (rig.View().status, (ViewLine { "1 of 2 units updated. VRX-a116 had not answered yet.", true }));
     EXPECT_EQ (rig.View().device, (ViewLine { notAnswering, true }));
 }
 
