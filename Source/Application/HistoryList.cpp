@@ -24,8 +24,8 @@ struct Column
     const char* name;
     float share;
 };
-constexpr Column columns[] = { { "When", 0.13f }, { "Unit", 0.11f }, { "Firmware", 0.27f },
-                               { "Outcome", 0.26f }, { "State", 0.17f }, { "Took", 0.06f } };
+constexpr Column columns[] = { { "When", 0.13f }, { "Mode", 0.09f }, { "Unit", 0.11f }, { "Firmware", 0.25f },
+                               { "Outcome", 0.22f }, { "State", 0.14f }, { "Took", 0.06f } };
 constexpr int columnCount = int (std::size (columns));
 
 // The left edge of each column and the right edge of the last.
@@ -54,6 +54,7 @@ HistoryList::Row RowOf (const juce::var& record)
 {
     HistoryList::Row row;
     row.time = RecordText::LocalTime (record["time"].toString());
+    row.mode = RecordText::Mode (record);
     row.unit = record["uid"].toString();
     row.versions = RecordText::Versions (record, juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 ")));
     row.outcome = RecordText::Outcome (record);
@@ -62,7 +63,7 @@ HistoryList::Row RowOf (const juce::var& record)
 
     // One sentence, in words rather than the arrow, and the state only where
     // it says more than the outcome ("failed" twice says nothing more).
-    juce::StringArray said { row.time, row.unit, RecordText::Versions (record, " to "), row.outcome };
+    juce::StringArray said { row.time, row.mode, row.unit, RecordText::Versions (record, " to "), row.outcome };
     if (row.state != record["outcome"].toString())
         said.add (row.state);
     if (row.took.isNotEmpty())
@@ -176,7 +177,7 @@ void HistoryList::paintListBoxItem (int rowNumber, juce::Graphics& g, int width,
     const Row& row = rows[size_t (rowNumber)];
     g.setColour (findColour (juce::ListBox::textColourId));
     g.setFont (juce::FontOptions (textHeight));
-    DrawColumns (g, { row.time, row.unit, row.versions, row.outcome, row.state, row.took }, width, height);
+    DrawColumns (g, { row.time, row.mode, row.unit, row.versions, row.outcome, row.state, row.took }, width, height);
 }
 
 juce::String HistoryList::getTooltipForRow (int rowNumber)

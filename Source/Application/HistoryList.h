@@ -21,7 +21,7 @@ class HistoryList final : public juce::Component,
 public:
     struct Row
     {
-        juce::String time, unit, versions, outcome, state, took;
+        juce::String time, mode, unit, versions, outcome, state, took;
         juce::String title;   // the whole row as a screen reader reads it
         bool examinedOnly = false;   // a unit a run only looked at: no state
     };

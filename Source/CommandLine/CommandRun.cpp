@@ -362,7 +362,7 @@ int History (const Said& said)
         // The state where it says more than the outcome ("failed" twice says nothing more).
         const juce::String state = RecordText::State (*record);
         juce::StringArray columns { RecordText::LocalTime ((*record)["time"].toString()), (*record)["source"].toString(),
-                                    (*record)["uid"].toString(), RecordText::Versions (*record, " -> "),
+                                    RecordText::Mode (*record), (*record)["uid"].toString(), RecordText::Versions (*record, " -> "),
                                     RecordText::Outcome (*record), state != (*record)["outcome"].toString() ? state : "",
                                     RecordText::Took (*record) };
         columns.removeEmptyStrings();

@@ -1,5 +1,7 @@
 #include "CommandLine/ConsolePresenter.h"
 
+#include "Update/ScanSummary.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -105,6 +107,10 @@ void ConsolePresenter::RunEnded (const RunPlan& plan)
         char took[32];
         std::snprintf (took, sizeof took, "%.1f s", std::chrono::duration<double> (unit.took).count());
         out << unit.uid << ": " << OutcomeName (unit.outcome);
+        // A TB3 upgrade says the kind it made the unit.
+        if (const std::string becomes = KindChange (unit.deviceId, plan.mode, " -> ");
+            unit.outcome == UnitOutcome::Updated && ! becomes.empty())
+            out << ", " << becomes;
         if (! unit.detail.empty())
             out << " (" << unit.detail << ")";
         if (unit.outcome != UnitOutcome::Pending)

@@ -2,6 +2,7 @@
 
 #include "CommandLine/ExitStatus.h"
 #include "CommandLine/UnitFields.h"
+#include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
 #include "History/HistoryLog.h"
 #include "History/UpdateRecords.h"
@@ -134,6 +135,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
             problem += (problem.empty() ? "" : " ") + sentence;
 
         const bool read = unit.status == ClientStatus::Ok;
+        // A TB3 upgrade says the kind it makes the unit: "0xA008 -> 0xA108".
+        const std::string becomes = read ? KindChange (unit.deviceId, engine.Mode(), " -> ") : std::string();
         const std::string before = read ? FirmwareVersion::Text (unit.firmwareVersion) : "unknown";
         if (report != nullptr)
         {
@@ -145,6 +148,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
             entry->setProperty ("mode", ModeName (engine.Mode()));
             entry->setProperty ("uid", UnitFields::Uid (unit.uid));
             entry->setProperty ("deviceId", UnitFields::DeviceId (unit.deviceId));
+            if (changes && ! becomes.empty())
+                entry->setProperty ("deviceIdAfter", UnitFields::DeviceId (DeviceIdAfter (unit.deviceId, engine.Mode())));
             entry->setProperty ("versionBefore", read ? juce::var (juce::String (before)) : juce::var());
             entry->setProperty ("versionBeforeWord", read ? juce::var (juce::String (word)) : juce::var());
             entry->setProperty ("imageInstalled", changes ? juce::var (juce::String (image)) : juce::var());
@@ -157,7 +162,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
             entries.add (wouldBe);
         }
         else
-            out << unit.uid << ": " << before << (changes ? " -> " + image : std::string()) << ", " << outcome << '\n';
+            out << unit.uid << ": " << before << (changes ? " -> " + image : std::string())
+                << (changes && ! becomes.empty() ? ", " + becomes : std::string()) << ", " << outcome << '\n';
     }
 
     char summary[120];

@@ -1,5 +1,6 @@
 #include "History/HistoryLog.h"
 
+#include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
 #include "History/UpdateRecords.h"
 
@@ -43,6 +44,10 @@ juce::var HistoryEntryOf (const RunPlan& plan, const PlannedUnit& unit, const st
     else if (unit.outcome == UnitOutcome::Reset)
         image = "factory default";
     entry->setProperty ("imageInstalled", image);
+    // A TB3 upgrade makes an 0xA0xx unit an 0xA1xx one: the kind it became.
+    if (const uint16_t after = DeviceIdAfter (unit.deviceId, mode); unit.outcome == UnitOutcome::Updated && unit.deviceId != 0
+                                                                    && after != unit.deviceId)
+        entry->setProperty ("deviceIdAfter", HexWord (after, 4));
     entry->setProperty ("outcome", OutcomeName (unit.outcome));
     entry->setProperty ("error", juce::String (unit.detail));
     entry->setProperty ("seconds", std::chrono::duration<double> (unit.took).count());

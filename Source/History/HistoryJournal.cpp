@@ -1,5 +1,6 @@
 #include "History/HistoryJournal.h"
 
+#include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
 #include "History/ImageFileFields.h"
 #include "History/UnitLockFile.h"
@@ -138,6 +139,9 @@ void HistoryJournal::Started (const RunPlan& plan, const PlannedUnit& unit, cons
     line->setProperty ("versionBefore", juce::String (FirmwareVersion::Text (unit.versionBefore)));
     line->setProperty ("versionBeforeWord", HexWord (unit.versionBefore, 8));
     line->setProperty ("imageToInstall", juce::String (image.name));
+    // The kind it is to become, when the run makes it another (the TB3 upgrade).
+    if (const uint16_t after = DeviceIdAfter (unit.deviceId, plan.mode); after != unit.deviceId)
+        line->setProperty ("deviceIdAfter", HexWord (after, 4));
     if (image.versionWord != 0)
         line->setProperty ("imageVersionWord", HexWord (image.versionWord, 8));
     if (const juce::var file = ImageFileOf (image); ! file.isVoid())

@@ -44,7 +44,22 @@ inline juce::String Versions (const juce::var& record, const juce::String& arrow
     const juce::var given = record["imageInstalled"].isString() ? record["imageInstalled"] : record["imageToInstall"];
     if (given.isString() && given.toString().isNotEmpty())
         text << arrow << given.toString();
+    // A unit that became another kind (the TB3 upgrade) says which.
+    if (record["deviceIdAfter"].isString() && record["deviceId"].isString())
+        text << ", " << record["deviceId"].toString() << arrow << record["deviceIdAfter"].toString();
     return text;
+}
+
+// "standard", "TB3 upgrade", "file", "factory reset": the mode of the run
+// that recorded it, in words.
+inline juce::String Mode (const juce::var& record)
+{
+    const juce::String mode = record["mode"].toString();
+    if (mode == "tb3-upgrade")
+        return "TB3 upgrade";
+    if (mode == "factory-reset")
+        return "factory reset";
+    return mode;
 }
 
 // "updated", "failed (Error (00400000))".

@@ -104,22 +104,22 @@ TEST_F (HistoryWindowTest, ListsTheRecordsNewestFirstAsAScreenReaderReadsThem)
 
     struct Expected
     {
-        std::vector<std::string> columns;   // when, unit, firmware, outcome, state, took
+        std::vector<std::string> columns;   // when, mode, unit, firmware, outcome, state, took
         std::string title;
     };
     const Expected expected[] = {
-        { { "16 Dec 2026 14:50", "VRX-e", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "did not take (runs 1.0.0 (build 7))", "4.0 s" },
-          "16 Dec 2026 14:50, VRX-e, 1.0.0 (build 7) to 2.0.1 (build 3), updated, did not take (runs 1.0.0 (build 7)), took 4.0 s" },
-        { { "16 Dec 2026 14:45", "VRX-d", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "interrupted", "interrupted", "" },
-          "16 Dec 2026 14:45, VRX-d, 1.0.0 (build 7) to 2.0.1 (build 3), interrupted" },
-        { { "16 Dec 2026 14:30", "VRX-c", "2.0.1 (build 3)", "up to date", "", "0.1 s" },
-          "16 Dec 2026 14:30, VRX-c, 2.0.1 (build 3), up to date, took 0.1 s" },
-        { { "16 Dec 2026 14:30", "VRX-b", "1.0.0 (build 7) \xe2\x86\x92 good.hex", "failed (Error (00400000))", "failed", "1.5 s" },
-          "16 Dec 2026 14:30, VRX-b, 1.0.0 (build 7) to good.hex, failed (Error (00400000)), took 1.5 s" },
-        { { "16 Dec 2026 14:27", "VRX-a", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "verified", "4.0 s" },
-          "16 Dec 2026 14:27, VRX-a, 1.0.0 (build 7) to 2.0.1 (build 3), updated, verified, took 4.0 s" },
-        { { "1 Jun 2026 08:00", "VRX-old", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "awaiting power-cycle", "4.0 s" },
-          "1 Jun 2026 08:00, VRX-old, 1.0.0 (build 7) to 2.0.1 (build 3), updated, awaiting power-cycle, took 4.0 s" },
+        { { "16 Dec 2026 14:50", "standard", "VRX-e", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "did not take (runs 1.0.0 (build 7))", "4.0 s" },
+          "16 Dec 2026 14:50, standard, VRX-e, 1.0.0 (build 7) to 2.0.1 (build 3), updated, did not take (runs 1.0.0 (build 7)), took 4.0 s" },
+        { { "16 Dec 2026 14:45", "standard", "VRX-d", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "interrupted", "interrupted", "" },
+          "16 Dec 2026 14:45, standard, VRX-d, 1.0.0 (build 7) to 2.0.1 (build 3), interrupted" },
+        { { "16 Dec 2026 14:30", "standard", "VRX-c", "2.0.1 (build 3)", "up to date", "", "0.1 s" },
+          "16 Dec 2026 14:30, standard, VRX-c, 2.0.1 (build 3), up to date, took 0.1 s" },
+        { { "16 Dec 2026 14:30", "file", "VRX-b", "1.0.0 (build 7) \xe2\x86\x92 good.hex", "failed (Error (00400000))", "failed", "1.5 s" },
+          "16 Dec 2026 14:30, file, VRX-b, 1.0.0 (build 7) to good.hex, failed (Error (00400000)), took 1.5 s" },
+        { { "16 Dec 2026 14:27", "standard", "VRX-a", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "verified", "4.0 s" },
+          "16 Dec 2026 14:27, standard, VRX-a, 1.0.0 (build 7) to 2.0.1 (build 3), updated, verified, took 4.0 s" },
+        { { "1 Jun 2026 08:00", "standard", "VRX-old", "1.0.0 (build 7) \xe2\x86\x92 2.0.1 (build 3)", "updated", "awaiting power-cycle", "4.0 s" },
+          "1 Jun 2026 08:00, standard, VRX-old, 1.0.0 (build 7) to 2.0.1 (build 3), updated, awaiting power-cycle, took 4.0 s" },
     };
     // Updates first; the unit a run only examined when asked for.
     const size_t examined = 2;
@@ -145,7 +145,7 @@ TEST_F (HistoryWindowTest, ListsTheRecordsNewestFirstAsAScreenReaderReadsThem)
     {
         SCOPED_TRACE (i);
         const HistoryList::Row& row = rows[i];
-        const std::vector<std::string> shown { row.time.toStdString(), row.unit.toStdString(), row.versions.toStdString(),
+        const std::vector<std::string> shown { row.time.toStdString(), row.mode.toStdString(), row.unit.toStdString(), row.versions.toStdString(),
                                                row.outcome.toStdString(), row.state.toStdString(), row.took.toStdString() };
         EXPECT_EQ (shown, expected[i].columns);
         const auto* read = table->getRowHandler (int (i));
@@ -173,6 +173,29 @@ TEST_F (HistoryWindowTest, ListsTheRecordsNewestFirstAsAScreenReaderReadsThem)
 // The list has the focus, the newest row selected; the arrows move; Escape
 // and Ctrl+W close; the command again brings the open window to the front
 // rather than opening a second.
+// A TB3 upgrade's row names its mode and the kind it made the unit, on
+// screen and as a screen reader reads it.
+TEST_F (HistoryWindowTest, ATb3UpgradeSaysItsModeAndTheKindItMadeTheUnit)
+{
+    HistoryLog::Contents journal;
+    for (const char* line :
+         { R"j({"event":"started","time":"2026-12-16T19:27:10.000Z","source":"window","mode":"tb3-upgrade","uid":"VRX-t",)j"
+           R"j("deviceId":"0xA008","deviceIdAfter":"0xA108","versionBefore":"2.0.1 (build 3)","versionBeforeWord":"0x02000103",)j"
+           R"j("imageToInstall":"2.0.1 (build 3)","imageVersionWord":"0x02000103"})j",
+           R"j({"time":"2026-12-16T19:27:14.000Z","source":"window","mode":"tb3-upgrade","uid":"VRX-t","deviceId":"0xA008",)j"
+           R"j("deviceIdAfter":"0xA108","versionBefore":"2.0.1 (build 3)","versionBeforeWord":"0x02000103",)j"
+           R"j("imageInstalled":"2.0.1 (build 3)","outcome":"updated","error":"","seconds":4.0})j" })
+        journal.entries.push_back (juce::JSON::parse (juce::String (line)));
+    HistoryList list (journal);
+    ASSERT_EQ (list.Rows().size(), 1u);
+    const HistoryList::Row& row = list.Rows().front();
+    EXPECT_EQ (row.mode, "TB3 upgrade");
+    EXPECT_EQ (row.versions, juce::String (juce::CharPointer_UTF8 (
+                                 "2.0.1 (build 3) \xe2\x86\x92 2.0.1 (build 3), 0xA008 \xe2\x86\x92 0xA108")));
+    EXPECT_EQ (row.title, "16 Dec 2026 14:27, TB3 upgrade, VRX-t, 2.0.1 (build 3) to 2.0.1 (build 3), 0xA008 to 0xA108, updated, "
+                          "awaiting power-cycle, took 4.0 s");
+}
+
 TEST_F (HistoryWindowTest, TheKeyboardMovesThroughTheListAndCloses)
 {
     WriteJournal (SampleJournal::Text());

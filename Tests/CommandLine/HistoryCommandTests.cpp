@@ -43,12 +43,12 @@ TEST_F (HistoryCommand, OneLinePerRecordNewestFirstInLocalTime)
     // Winter and summer time both: New York is five hours behind UTC in
     // December, four in June.
     EXPECT_EQ (out, "Updates in " + journal.getFullPathName().toStdString() + ", newest first:\n"
-                    "16 Dec 2026 14:50  window  VRX-e  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  did not take (runs 1.0.0 (build 7))  4.0 s\n"
-                    "16 Dec 2026 14:45  window  VRX-d  1.0.0 (build 7) -> 2.0.1 (build 3)  interrupted\n"
-                    "16 Dec 2026 14:30  command line  VRX-c  2.0.1 (build 3)  up to date  0.1 s\n"
-                    "16 Dec 2026 14:30  command line  VRX-b  1.0.0 (build 7) -> good.hex  failed (Error (00400000))  1.5 s\n"
-                    "16 Dec 2026 14:27  window  VRX-a  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  verified  4.0 s\n"
-                    "1 Jun 2026 08:00  window  VRX-old  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  awaiting power-cycle  4.0 s\n");
+                    "16 Dec 2026 14:50  window  standard  VRX-e  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  did not take (runs 1.0.0 (build 7))  4.0 s\n"
+                    "16 Dec 2026 14:45  window  standard  VRX-d  1.0.0 (build 7) -> 2.0.1 (build 3)  interrupted\n"
+                    "16 Dec 2026 14:30  command line  standard  VRX-c  2.0.1 (build 3)  up to date  0.1 s\n"
+                    "16 Dec 2026 14:30  command line  file  VRX-b  1.0.0 (build 7) -> good.hex  failed (Error (00400000))  1.5 s\n"
+                    "16 Dec 2026 14:27  window  standard  VRX-a  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  verified  4.0 s\n"
+                    "1 Jun 2026 08:00  window  standard  VRX-old  1.0.0 (build 7) -> 2.0.1 (build 3)  updated  awaiting power-cycle  4.0 s\n");
     EXPECT_EQ (err, "VRXUpdater: history line 8 is damaged; skipped\n");
 }
 

@@ -284,6 +284,59 @@ TEST_F (CommandLineRun, PowerCycleNeededWhileAUnitAwaitsItInEveryDocument)
     }
 }
 
+// A TB3 upgrade says the kind it makes a unit: in its plan, in the run's
+// lines, in `units[]` of both documents and in the history, which names the
+// mode of each record. A unit that stays its kind says nothing of kinds.
+TEST_F (CommandLineRun, ATb3UpgradeSaysTheKindItMakesAUnit)
+{
+    const std::string::size_type none = std::string::npos;
+    for (const bool json : { false, true })
+    {
+        SCOPED_TRACE (json ? "json" : "text");
+        SimulatorHarness daemon ({ Unit ("c", 0xA016, 1, carried), Unit ("e", 0xA116, 2, 0x02000102) });
+        std::string out, err;
+        if (! json)
+        {
+            EXPECT_EQ (ProgramRun::Run ({ "tb3-upgrade", "--dry-run" }, out, err), 0) << err;
+            EXPECT_NE (out.find ("VRX-c: 2.0.1 (build 3) -> 2.0.1 (build 3), 0xA016 -> 0xA116, would update\n"), none) << out;
+            EXPECT_NE (out.find ("VRX-e: 2.0.1 (build 2) -> 2.0.1 (build 3), would update\n"), none) << out;
+            out.clear();
+            EXPECT_EQ (ProgramRun::Run ({ "tb3-upgrade" }, out, err), 0) << err;
+            EXPECT_NE (out.find ("VRX-c: updated, 0xA016 -> 0xA116,"), none) << out;
+            EXPECT_NE (out.find ("VRX-e: updated, "), none) << out;
+            EXPECT_EQ (out.find ("VRX-e: updated, 0x"), none) << out;
+            out.clear();
+            EXPECT_EQ (ProgramRun::Run ({ "history" }, out, err), 0) << err;
+            EXPECT_NE (out.find ("TB3 upgrade  VRX-c  2.0.1 (build 3) -> 2.0.1 (build 3), 0xA016 -> 0xA116  updated"), none) << out;
+            continue;
+        }
+        const auto units = [] (const std::string& text) {
+            const juce::var document = juce::JSON::parse (juce::String (text));
+            return document["units"].isArray() ? document["units"] : document["entries"];
+        };
+        EXPECT_EQ (ProgramRun::Run ({ "tb3-upgrade", "--dry-run", "--json" }, out, err), 0) << err;
+        EXPECT_EQ (units (out)[0]["deviceIdAfter"].toString(), "0xA116") << out;
+        EXPECT_FALSE (units (out)[1].hasProperty ("deviceIdAfter")) << out;
+        out.clear();
+        EXPECT_EQ (ProgramRun::Run ({ "tb3-upgrade", "--json" }, out, err), 0) << err;
+        EXPECT_EQ (units (out)[0]["deviceIdAfter"].toString(), "0xA116") << out;
+        EXPECT_FALSE (units (out)[1].hasProperty ("deviceIdAfter")) << out;
+        out.clear();
+        EXPECT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 0) << err;
+        bool found = false;
+        const juce::var records = units (out);
+        ASSERT_TRUE (records.isArray()) << out;
+        for (const juce::var& record : *records.getArray())
+            if (record["uid"].toString() == "VRX-c" && record["outcome"].toString() == "updated")
+            {
+                found = true;
+                EXPECT_EQ (record["deviceIdAfter"].toString(), "0xA116");
+                EXPECT_EQ (record["mode"].toString(), "tb3-upgrade");
+            }
+        EXPECT_TRUE (found) << out;
+    }
+}
+
 TEST_F (CommandLineRun, RefusalsSayWhatIsWrong)
 {
     const std::string bad = WriteImage ("bad.mcs", ":00000001FE\n");
