@@ -104,8 +104,7 @@ bool UpdateEngine::Overdue (std::chrono::steady_clock::time_point unansweredFrom
 
 bool UpdateEngine::AnswerOverdue (const std::string& uid) const
 {
-    const auto since = unansweredSince.find (uid);
-    return since != unansweredSince.end() && Overdue (since->second);
+    return judgedOverdue.count (uid) > 0 && unansweredSince.count (uid) > 0;
 }
 
 std::set<std::string> UpdateEngine::OverdueUnits() const
@@ -128,7 +127,7 @@ void UpdateEngine::AskUnansweredAgain()
 bool UpdateEngine::AwaitsAnswers() const
 {
     return std::any_of (unansweredSince.begin(), unansweredSince.end(),
-                        [this] (const auto& unanswered) { return ! Overdue (unanswered.second); });
+                        [this] (const auto& unanswered) { return judgedOverdue.count (unanswered.first) == 0; });
 }
 
 namespace
@@ -214,7 +213,8 @@ void UpdateEngine::ShowScanSummary()
         kept.other = std::exchange (checkedWords, {});
     }
 
-    const ScanSummary summary = SummaryOfTheList();
+    judgedOverdue = OverdueUnits();
+    const ScanSummary summary = SummaryOfTheList (judgedOverdue);
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)
@@ -257,9 +257,8 @@ void UpdateEngine::ShowScanSummary()
 
 // The one rule of the offer: the units as listed now, in the mode in force,
 // beside the words kept from the last run (a summary of one unit then names it).
-ScanSummary UpdateEngine::SummaryOfTheList() const
+ScanSummary UpdateEngine::SummaryOfTheList (const std::set<std::string>& overdue) const
 {
-    const std::set<std::string> overdue = OverdueUnits();
     UnitListState list { client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit(), &overdue };
     list.nameUnits = ! KeptStatus (false).empty();
     return SummariseUnits (list);
@@ -272,7 +271,7 @@ ScanSummary UpdateEngine::SummaryOfTheList() const
 // list alone decides nothing. Until then the run's own words are in view.
 void UpdateEngine::OfferIfAUnitCanBeUpdated()
 {
-    if (SummaryOfTheList().buttonEnabled)
+    if (SummaryOfTheList (OverdueUnits()).buttonEnabled)
         rescanRequested = true;
 }
 
