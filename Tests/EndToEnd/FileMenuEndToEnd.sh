@@ -73,7 +73,8 @@ click_in_dialog button Reset
 expect 30 'deviceLabel (visible): 1 of 1 unit reset.\n'
 picture 8-reset
 "$sim" ctl power-cycle a008 >/dev/null
-expect 10 "deviceLabel (visible): 1 unit needs updating."
+# Beside "VRX-A008-0001 now runs 1.0.0 (build 7)." the summary names its unit.
+expect 10 "deviceLabel (visible): VRX-A008-0001 needs updating."
 unit_listing a008 | grep -q '"firmware":"0x01000007"' || fail "the unit is not at factory firmware: $(unit_listing a008)"
 
 # 4. TB3 Upgrade, with the demo set's 0xA116 unit back: it runs 2.0.1 build 3
@@ -81,7 +82,7 @@ unit_listing a008 | grep -q '"firmware":"0x01000007"' || fail "the unit is not a
 "$sim" ctl plug a116 >/dev/null
 expect 10 "deviceLabel (visible): 1 of 2 units needs updating."
 choose_from_file_menu 3
-expect 10 "deviceLabel (visible): 1 of 2 units needs updating."
+expect 10 "deviceLabel (visible): 1 of 2 units can be upgraded."
 click_update
 wait_for 10 grep -q "^message: Upgrade VRX-A008-0001 (now 1.0.0 (build 7)) to an 0xA108 unit with firmware 2.0.1 (build 3)?$" \
     "$dialog" || fail "UPDATE did not ask before the TB3 upgrade"

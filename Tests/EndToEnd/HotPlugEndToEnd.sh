@@ -3,7 +3,7 @@
 #  1. The demo set with a008 pulled and an old 0xA016 unit "x" plugged in:
 #     UPDATE, and while x is programmed a008 comes back. x is updated once,
 #     a008 is left for the next run, and the count is of the units the run set
-#     out with: "1 of 2 units updated.".
+#     out with: "1 of 2 units updated."; a008 is offered as the run ends.
 #  2. x power-cycled, a008 updated, and pulled while it is programmed: the
 #     failure stays on the screen when the summary of the units left follows.
 #   HotPlugEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
@@ -26,9 +26,13 @@ wait_for 30 progress_at_least 0.1 || fail "the bar did not move"
 echo "window resident memory while programming: $(sed -n 's/^VmRSS: *//p' "/proc/$updater/status")" >> "$artefacts/figures.txt"
 "$sim" ctl plug a008 >/dev/null
 picture 2-a008-plugged-during-the-run
-expect 90 'deviceLabel (visible): 1 of 2 units updated.\n'
+# The run's end offers a008 at once: the summary counts it, the run's count
+# moves to the status line, and the request to power-cycle x stays.
+expect 90 "deviceLabel (visible): 1 of 3 units needs updating."
+expect 1 "statusLabel (visible): 1 of 2 units updated."
 expect 1 "messageLabel (visible): Power-cycle x to start its new firmware."
-picture 3-x-updated-once
+expect 1 "updateAllButton: enabled, visible"
+picture 3-x-updated-once-a008-offered
 unit_line() { "$sim" ctl list | grep "^$1 "; }
 unit_line x | grep -q " state=finalised " || fail "x is not finalised: $(unit_line x)"
 unit_line a008 | grep -q " bytes=0 " || fail "a008 was written: $(unit_line a008)"
