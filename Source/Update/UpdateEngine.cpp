@@ -264,15 +264,28 @@ ScanSummary UpdateEngine::SummaryOfTheList (const std::set<std::string>& overdue
     return SummariseUnits (list);
 }
 
-// As a run ends, by the same rule: when a unit of the list could be updated
-// (one plugged in or let go during the run), the units are scanned again at
-// once, and the summary of that scan offers what can be updated. What the
-// run found of its own units is newer than the list from before it, so the
-// list alone decides nothing. Until then the run's own words are in view.
+// As a run ends, by the same rule: when a unit the run did not set out with
+// (one plugged in during it) can be updated, the units are scanned again at
+// once, and the summary of that scan offers it. What the run found of its
+// own units is newer than the list from before it, so the list alone decides
+// nothing, and they are scanned again only when one was held (see EndRun).
+// Until then the run's own words are in view.
 void UpdateEngine::OfferIfAUnitCanBeUpdated()
 {
-    if (SummaryOfTheList (OverdueUnits()).buttonEnabled)
-        rescanRequested = true;
+    // The file and factory-reset modes work on the one unit they name.
+    if (updateMode != UpdateMode::Standard && updateMode != UpdateMode::Tb3Upgrade)
+        return;
+    for (const UnitRecord& unit : client->unitList)
+    {
+        bool planned = false;
+        for (const PlannedUnit& inPlan : plan.Units())
+            planned = planned || (unit.uid[0] != '\0' && inPlan.uid == unit.uid);
+        if (planned)
+            continue;
+        const UnitNeed need = JudgeUnitOfList (unit, client->unitList, updateMode, StandingKindOf (unit.uid));
+        if (need == UnitNeed::Update || need == UnitNeed::Interrupted)
+            rescanRequested = true;
+    }
 }
 
 std::string UpdateEngine::KeptStatus (bool withRunCount) const

@@ -79,11 +79,9 @@ std::vector<FailureCase> FailureCases()
         { "Unplugged", Inject::WhileProgramming, C::Unplug, "",
           { "VRX-a", true, lost, true, gonePlugBack, true, false, false }, lost, C::Plug },
         // Too slow to open: not reached; the run goes on to the next unit,
-        // which is up to date, and says so. The list from before the run
-        // still has the unit as one to update: it is scanned again at once,
-        // and waited for rather than offered.
+        // which is up to date, and says so.
         { "SlowReplies", Inject::BeforeTheRun, C::SetFaults, R"({"replyDelayMs": 60000})",
-          { "Waiting for VRX-a to answer.", true, "VRX-a did not answer.", true, "", false, false, true }, "VRX-a did not answer.",
+          { "1 of 2 units needs updating.", true, "VRX-a did not answer.", true, "", false, false, false }, "VRX-a did not answer.",
           C::PowerCycle },
     };
 }
