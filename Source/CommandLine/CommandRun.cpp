@@ -251,6 +251,7 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
     const ImageToInstall given = engine.ImageToGive();
     Clock::time_point warned {};
     bool stoppedByUser = false;
+    engine.SetJobs (size_t (arguments.jobs));
     engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
     while (! console.HasEnded())
     {
