@@ -76,7 +76,7 @@ public:
     virtual std::unique_ptr<HexImage> NewReader() const = 0;
 
     // The data bytes of all its data records; 0 when not valid.
-    uint64_t DataBytes() const { return dataBytes; }
+    uint64_t DataBytes() const { return valid ? dataBytes : 0; }
 
     // Share of the records consumed so far; 1.0 exactly when AtEnd.
     double Progress() const;
