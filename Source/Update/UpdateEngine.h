@@ -258,6 +258,11 @@ private:
         std::chrono::steady_clock::time_point finaliseDeadline;
         double progress = 0.0;
         uint64_t bytesSent = 0;
+        // Side by side: when its last block went, and how long the unit then
+        // took to read ready, so that it is not asked long before it can be.
+        std::chrono::steady_clock::time_point lastBlockSent;
+        std::chrono::steady_clock::duration busyAfterBlock { 0 };
+        bool readySinceBlock = true;
         bool ended = false;                          // its outcome is recorded; it goes at the end of the tick
     };
 

@@ -732,10 +732,21 @@ void UpdateEngine::TickProgramming (UnitJob& job)
     if (! SideBySide())
         view.device = { DeviceLineOf (job), true };
 
+    // Side by side, a unit that has just taken a block is not asked again
+    // before half the time it last took to be ready has passed: every
+    // unit's asking costs the others' steps.
+    if (SideBySide() && ! job.readySinceBlock && now() - job.lastBlockSent < job.busyAfterBlock / 2)
+        return;
+
     // Only a true "ready" lets a block go. A failed read counts as not ready;
     // when the unit never answers again the time-out says so.
     bool ready = false;
     job.readinessUnread = job.unit->IsReadyForData (ready) != ClientStatus::Ok;
+    if (ready && ! job.readySinceBlock)
+    {
+        job.readySinceBlock = true;
+        job.busyAfterBlock = now() - job.lastBlockSent;
+    }
     if (! ready)
     {
         if (! job.notReady)
@@ -784,6 +795,8 @@ void UpdateEngine::TickProgramming (UnitJob& job)
             }
             job.progress = image->Progress();
             job.bytesSent += length;
+            job.lastBlockSent = now();
+            job.readySinceBlock = false;
             if (! SideBySide())
             {
                 progress = job.progress;
