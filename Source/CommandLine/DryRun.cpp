@@ -7,8 +7,10 @@
 #include "History/UpdateRecords.h"
 #include "Update/PreEraseCheck.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace DryRun
 {
@@ -67,6 +69,31 @@ std::string LeftBecause (UnitNeed need)
 }
 }
 
+namespace
+{
+// "VRX-1", "VRX-1 and VRX-2", "VRX-1, VRX-2 and VRX-3".
+std::string Listed (std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to)
+{
+    std::string text;
+    for (auto at = from; at != to; ++at)
+        text += (at == from ? "" : at + 1 == to ? " and " : ", ") + *at;
+    return text;
+}
+
+// Which units go together with --jobs: "Up to 2 at a time: VRX-1 and VRX-2
+// start together, then VRX-3 as a place frees." Nothing one at a time.
+std::string TogetherLine (const std::vector<std::string>& written, size_t jobs)
+{
+    if (jobs < 2 || written.size() < 2)
+        return {};
+    const auto first = written.begin() + std::ptrdiff_t (std::min (jobs, written.size()));
+    std::string line = "Up to " + std::to_string (jobs) + " at a time: " + Listed (written.begin(), first) + " start together";
+    if (first != written.end())
+        line += ", then " + Listed (first, written.end()) + (written.end() - first == 1 ? " as a place frees" : " as places free");
+    return line + ".";
+}
+}
+
 int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::string& only, JsonReport* report,
           std::ostream& out)
 {
@@ -77,6 +104,7 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
     const std::string when = JournalTimeText (std::chrono::system_clock::now());
 
     juce::Array<juce::var> entries;
+    std::vector<std::string> written;   // the units the run would write, in its order
     std::string problem;
     int planned = 0, changed = 0;
     bool inUse = false, notDone = false;
@@ -127,6 +155,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
                 notDone = notDone || (! held && checked.outcome != UnitOutcome::AwaitingPowerCycle);
             }
         changed += changes;
+        if (changes)
+            written.push_back (unit.uid);
         inUse = inUse || need == UnitNeed::InUse;
         notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed || need == UnitNeed::NoImage
                || need == UnitNeed::SharedUid;
@@ -172,6 +202,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
     else
     {
         out << summary << '\n';
+        if (const std::string together = TogetherLine (written, size_t (std::max (1, arguments.jobs))); ! together.empty())
+            out << together << '\n';
         if (! problem.empty())
             out << problem << '\n';
     }
