@@ -15,22 +15,20 @@
 
 namespace
 {
-const char* const noValidFile = "No valid firmware file is loaded.";
-// Why a unit was not reached when another application held it.
-const char* const heldElsewhere = "is in use by another application";
+const char* const noValidFile = ReasonWords (LeftReason::NoValidFile);
 
 // Why a unit the run could not get ready for its update was not reached, by
 // what opening it came to: a refusal the driver gave for no known reason is
 // said in the client's words, with the driver's code; a unit that did not
 // answer its open, or gave no transfer buffer once opened, did not answer.
-std::string NotReadyReason (ClientStatus opened, const char* message)
+LeftReason NotReadyReason (ClientStatus opened)
 {
     switch (opened)
     {
-        case ClientStatus::InUse: return heldElsewhere;
-        case ClientStatus::NotAllowed: return notAllowedReason;
-        case ClientStatus::Refused: return std::string ("cannot be opened: ") + message;
-        default: return "did not answer";
+        case ClientStatus::InUse: return LeftReason::InUse;
+        case ClientStatus::NotAllowed: return LeftReason::NotAllowed;
+        case ClientStatus::Refused: return LeftReason::Refused;
+        default: return LeftReason::DidNotAnswer;
     }
 }
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
@@ -60,22 +58,7 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     stopAfterUnit = false;
     reinstall = again;
     namedRun = ! onlyUid.empty();
-    // The file and factory-reset modes work on one unit: the one named, else
-    // the one chosen (the first listed unless another was chosen).
-    const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
-    const std::string only = onlyUid.empty() && oneUnitMode ? OneUnit() : onlyUid;
-    if (only.empty())
-        plan = RunPlan::Of (client->unitList, oneUnitMode);
-    else
-    {
-        std::vector<UnitRecord> named;
-        for (const UnitRecord& unit : client->unitList)
-            if (only == unit.uid)
-                named.push_back (unit);
-        plan = RunPlan::Of (named, true);
-    }
-    plan.mode = updateMode;
-    plan.fileName = fileName;
+    plan = PlanRun (onlyUid, again);
 
     // In a run from here on, while its first unit is examined too.
     engineState = EngineState::Examining;
@@ -102,10 +85,11 @@ bool UpdateEngine::StartNextUnit()
     return false;
 }
 
-void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail)
+void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, LeftReason reason, std::string detail)
 {
     unit.outcome = outcome;
-    unit.detail = std::move (detail);
+    unit.reason = reason;
+    unit.detail = detail.empty() ? std::string (ReasonWords (reason)) : std::move (detail);
     unit.took = now() - turnStarted;
     unit.ended = std::chrono::system_clock::now();
     if (outcome == UnitOutcome::Updated || outcome == UnitOutcome::Reset)
@@ -133,7 +117,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     const UnitRecord* listed = RunPlan::FindListed (unit, client->unitList);
     if (listed == nullptr)
     {
-        Settle (unit, UnitOutcome::NotReached, "was not found");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::NotFound);
         return false;
     }
 
@@ -141,7 +125,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     // offered: it is left for a run once it has answered.
     if (listed->status == ClientStatus::Waiting)
     {
-        Settle (unit, UnitOutcome::NotReached, "had not answered yet");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::NotAnsweredYet);
         return false;
     }
 
@@ -150,7 +134,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     if (const auto claimed = PreEraseCheck::Claim (journal, unit.uid, unitClaim);
         claimed.verdict != PreEraseCheck::Verdict::Go)
     {
-        Settle (unit, claimed.outcome, claimed.detail);
+        Settle (unit, claimed.outcome, claimed.reason, claimed.detail);
         return false;
     }
 
@@ -158,7 +142,9 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
     if (! bufferReady)
     {
-        Settle (unit, UnitOutcome::NotReached, NotReadyReason (client->ConnectResult(), client->GetMessage()));
+        const LeftReason reason = NotReadyReason (client->ConnectResult());
+        Settle (unit, UnitOutcome::NotReached, reason,
+                reason == LeftReason::Refused ? std::string ("cannot be opened: ") + client->GetMessage() : std::string());
         client->ReleaseUnit();
         return false;
     }
@@ -184,7 +170,7 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     {
         if (checked.outcome == UnitOutcome::AwaitingPowerCycle)
             standings[unit.uid] = { UnitStanding::Kind::AwaitingPowerCycle, {} };
-        Settle (unit, checked.outcome, checked.detail);
+        Settle (unit, checked.outcome, checked.reason, checked.detail);
         client->ReleaseUnit();
         return false;
     }
@@ -241,7 +227,7 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
 {
     if (client->ReadVersions (unitFirmwareVersion, unitSecondaryVersion) != ClientStatus::Ok)
     {
-        Settle (unit, UnitOutcome::NotReached, "did not answer");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::DidNotAnswer);
         return false;
     }
     unit.versionBefore = unitFirmwareVersion;
@@ -251,7 +237,7 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
         case UpdateMode::File:
             if (! HasValidFileImage())
             {
-                Settle (unit, UnitOutcome::NoImage, noValidFile);
+                Settle (unit, UnitOutcome::NoImage, LeftReason::NoValidFile);
                 return false;
             }
             {
@@ -268,12 +254,12 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
                 const PackageFit fit = CheckFileForUnit (now, kind, reinstall);
                 if (fit.verdict == PackageFit::Verdict::UpToDate)
                 {
-                    Settle (unit, UnitOutcome::UpToDate);
+                    Settle (unit, UnitOutcome::UpToDate, LeftReason::UpToDate);
                     return false;
                 }
                 if (! fit.Installs())
                 {
-                    Settle (unit, UnitOutcome::NoImage, fit.words);
+                    Settle (unit, UnitOutcome::NoImage, LeftReason::FileRefused, fit.words);
                     return false;
                 }
             }
@@ -285,31 +271,35 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
             break;
     }
 
-    const uint16_t deviceId = client->GetDeviceId();
-    unit.deviceId = deviceId;
-    // The same rule as the summary's, so that what it counted is what the
-    // run writes; decided before anything is loaded. A unit that awaits its
-    // power-cycle already holds the firmware: only a reinstall writes it again.
-    const UnitStanding::Kind kind = StandingKindOf (unit.uid);
-    if (kind == UnitStanding::Kind::AwaitingPowerCycle && ! reinstall)
+    // The unit as it answers now, judged by the plan's own rule, so that
+    // what the summary counted is what the run writes; decided before
+    // anything is loaded. A unit that awaits its power-cycle already holds
+    // the firmware: only a reinstall writes it again.
+    UnitRecord now;
+    std::snprintf (now.uid, sizeof now.uid, "%s", unit.uid.c_str());
+    now.deviceId = client->GetDeviceId();
+    now.hardwareRevision = client->GetHardwareRevision();
+    now.firmwareVersion = unitFirmwareVersion;
+    now.status = ClientStatus::Ok;
+    now.upgradeCandidate = (now.deviceId & 0x0F00) == 0;
+    unit.deviceId = now.deviceId;
+    const UnitJudgement judged = JudgeForRun (now, {}, updateMode, StandingKindOf (unit.uid), true, reinstall);
+    if (judged.need == UnitNeed::AwaitingPowerCycle)
     {
-        Settle (unit, UnitOutcome::AwaitingPowerCycle);
+        Settle (unit, UnitOutcome::AwaitingPowerCycle, LeftReason::AwaitingPowerCycle);
         return false;
     }
-    const bool withoutOwnFirmware = kind == UnitStanding::Kind::WithoutFirmware || kind == UnitStanding::Kind::Interrupted;
-    if (! withoutOwnFirmware && kind != UnitStanding::Kind::AwaitingPowerCycle
-        && ! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
+    if (judged.need == UnitNeed::UpToDate)
     {
-        Settle (unit, UnitOutcome::UpToDate);
+        Settle (unit, UnitOutcome::UpToDate, LeftReason::UpToDate);
         return false;
     }
 
-    const char* text = ChooseEmbeddedImage (deviceId, client->GetHardwareRevision(), updateMode);
     embeddedImage.reset();
-    embeddedImage = HexImage::LoadText (text != nullptr ? text : "");
-    if (! embeddedImage->IsValid())
+    embeddedImage = HexImage::LoadText (judged.image != nullptr ? judged.image : "");
+    if (judged.work == PlannedWork::Leave || ! embeddedImage->IsValid())
     {
-        Settle (unit, UnitOutcome::NoImage, "no firmware in this program fits it");
+        Settle (unit, UnitOutcome::NoImage, LeftReason::NoImage);
         return false;
     }
     return true;
@@ -434,7 +424,7 @@ void UpdateEngine::TickErasing()
     {
         // A reset covers one unit: erased is done.
         ++unitsDone;
-        Settle (plan.Units()[currentUnit], UnitOutcome::Reset);
+        Settle (plan.Units()[currentUnit], UnitOutcome::Reset, LeftReason::None);
         view.busy = false;
         client->EndUpdate();
         EndRun (RunKind::Reset);
@@ -544,7 +534,7 @@ void UpdateEngine::TickFinalising()
 
     view.busy = false;
     ++unitsDone;
-    Settle (plan.Units()[currentUnit], UnitOutcome::Updated);
+    Settle (plan.Units()[currentUnit], UnitOutcome::Updated, LeftReason::None);
     ++currentUnit;
     ContinueRun();
 }
@@ -622,7 +612,7 @@ void UpdateEngine::EndRun (RunKind kind)
 bool UpdateEngine::AnyUnitHeld() const
 {
     for (const PlannedUnit& unit : plan.Units())
-        if (unit.outcome == UnitOutcome::NotReached && unit.detail == heldElsewhere)
+        if (unit.outcome == UnitOutcome::NotReached && unit.reason == LeftReason::InUse)
             return true;
     return false;
 }
@@ -685,7 +675,7 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
             standings[failed->uid] = { UnitStanding::Kind::WithoutFirmware, {} };
         }
         // The journal keeps what a person can act on.
-        Settle (*failed, UnitOutcome::Failed, reason);
+        Settle (*failed, UnitOutcome::Failed, LeftReason::None, reason);
     }
     FailureWords::Failure failure;
     failure.uid = failed != nullptr ? failed->uid : std::string();
