@@ -218,7 +218,7 @@ std::map<std::string, JournalStanding> JournalStandings (const std::vector<juce:
     std::map<std::string, JournalStanding> standing;
     for (const auto& [uid, last] : units)
         if (! last.checked)
-            if (const JournalStanding now = StandingOf (last.started, last.ended); now.kind != JournalStanding::Kind::None)
+            if (const JournalStanding now = StandingOf (last.started, last.ended); now.kind != UnitStanding::Kind::Normal)
                 standing[uid] = now;
     return standing;
 }
