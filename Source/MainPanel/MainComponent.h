@@ -166,11 +166,10 @@ private:
 
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
-    // Where the status and message lines and UPDATE sit: with UPDATE offered
-    // while words are in view below the device line, the lines move up and
-    // the button down, so that nothing lies over the button.
-    void PlaceLines (bool wordsBesideTheButton);
-    bool linesBesideTheButton = false;
+    // Where the lines, UPDATE and the spinner sit, from what they show (see
+    // MainComponentPresentation.cpp): nothing over anything, everything
+    // inside the faceplate's frame. Called whenever what is shown changes.
+    void PlaceLines();
     void SetUpKeyboard();
     void SetUpAccessibility();
 
