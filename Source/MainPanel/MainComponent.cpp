@@ -160,6 +160,8 @@ bool MainComponent::DoUnlessUpdating (UnitWorker::Command command)
     if (IsUpdatingUnit())
         return false;
     Do (std::move (command));
+    // Chosen from the menu: UPDATE has the focus again once it is offered.
+    updateAllButtonFocus->ReturnAfterPopUp();
     return true;
 }
 

@@ -213,6 +213,7 @@ private:
         bool allowOlder = false;   // a package older than what the unit runs, asked about on its own
     } confirmed;
     Question consentQuestion { [this] (bool goAhead) {
+        ReturnFocusAfterQuestion();
         if (goAhead)
             Do ([what = confirmed] (UpdateEngine& e) {
                 e.AllowOlderFile (what.allowOlder);
@@ -220,11 +221,14 @@ private:
             });
     } };
     Question olderQuestion { [this] (bool goAhead) {
+        ReturnFocusAfterQuestion();
         if (! goAhead)
             return;
         confirmed.allowOlder = true;
         AskConsentOrStart();
     } };
+    // A question's window had the focus: the panel's window takes it back.
+    void ReturnFocusAfterQuestion();
     // The consent the run needs, else the run at once, for `confirmed`.
     void AskConsentOrStart();
 
