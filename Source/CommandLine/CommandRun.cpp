@@ -23,12 +23,14 @@
 #include "Update/UpdateEngine.h"
 #include "UnitAccess/VRX_UpdateClientInterface.h"
 
-#include "Platform/IOKit.h"
-
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -40,22 +42,86 @@ namespace CommandRun
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using Snapshot = UnitWorker::Snapshot;
 using namespace std::chrono_literals;
-
-// Waits `time`, running the handlers of unit arrivals and removals as they
-// come. Without notification sources the run loop returns at once: the wait
-// is then a sleep, never a spin.
-void WaitForUnitEvents (std::chrono::milliseconds time)
-{
-    if (CFRunLoopRunInMode (kCFRunLoopDefaultMode, std::chrono::duration<double> (time).count(), false)
-        == kCFRunLoopRunFinished)
-        std::this_thread::sleep_for (time);
-}
 
 using RunWords::WithoutLineEnd;
 
 static_assert (CommandArguments::defaultWait == UpdateEngine::answerBound.count(),
                "by default the command line waits for slow units until the window would give up on them");
+
+// What the unit worker publishes, in the order it publishes it, for the
+// command line's own thread: every snapshot (so that no stage of a unit is
+// missed between two looks) and the journal's complaints, which are said on
+// standard error in their place among the unit's lines.
+class WorkerNews final : public UnitWorker::Listener
+{
+public:
+    struct Item
+    {
+        std::optional<Snapshot> snapshot;
+        std::string said;   // a line for standard error, when no snapshot
+    };
+
+    // Snapshots are taken from `worker` from now on.
+    void Follow (const UnitWorker& worker)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        followed = &worker;
+    }
+
+    // On any thread.
+    void Say (std::string line)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            items.push_back ({ std::nullopt, std::move (line) });
+        }
+        arrived.notify_all();
+    }
+
+    // What arrived since the last call; waits up to `time` for something.
+    std::deque<Item> Take (std::chrono::milliseconds time)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        arrived.wait_for (guard, time, [this] { return ! items.empty(); });
+        return std::exchange (items, {});
+    }
+
+    // Forgets the snapshots that arrived so far; the lines stay.
+    void ForgetSnapshots()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::deque<Item> kept;
+        for (Item& item : items)
+            if (! item.snapshot)
+                kept.push_back (std::move (item));
+        items.swap (kept);
+    }
+
+private:
+    // On the worker, right after it published: Latest() is what it published.
+    void SnapshotChanged() override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (followed == nullptr)
+                return;
+        }
+        Snapshot latest = followed->Latest();
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            items.push_back ({ std::move (latest), {} });
+        }
+        arrived.notify_all();
+    }
+    void RunEnded (const RunPlan&) override {}
+
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<Item> items;
+    const UnitWorker* followed = nullptr;
+};
 
 // Units that have not answered the first scan are asked again until they
 // answer, have not answered for the engine's bound (then they are not
@@ -63,7 +129,8 @@ static_assert (CommandArguments::defaultWait == UpdateEngine::answerBound.count(
 // default the command line answers once, with what the units say, never
 // with what one slow unit kept it from reading. A stop meanwhile ends the
 // wait; the caller sees it.
-void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::ostream& err, std::chrono::seconds limit)
+void AwaitAnswers (UnitWorker& worker, WorkerNews& news, const InterruptWatch& interrupts, std::ostream& err,
+                   std::chrono::seconds limit)
 {
     const auto started = Clock::now();
     // A wait as long as the engine's bound is left to the engine: it counts
@@ -71,32 +138,36 @@ void AwaitAnswers (UpdateEngine& engine, const InterruptWatch& interrupts, std::
     // later than `started`, and its bound always ends.
     const bool engineDecides = limit >= UpdateEngine::answerBound;
     bool said = false;
-    while (engine.AwaitsAnswers() && ! interrupts.AnyNew() && (engineDecides || Clock::now() - started < limit))
+    for (Snapshot latest = worker.Latest();
+         latest.awaitsAnswers && ! interrupts.AnyNew() && (engineDecides || Clock::now() - started < limit);
+         latest = worker.Latest())
     {
         if (! said && Clock::now() - started >= 2s)
         {
             said = true;
             std::vector<const UnitRecord*> waiting;
-            for (const UnitRecord& unit : engine.Client().unitList)
+            for (const UnitRecord& unit : latest.units)
                 if (unit.status == ClientStatus::Waiting || unit.status == ClientStatus::NotConnected)
                     waiting.push_back (&unit);
             err << "VRXUpdater: " << WaitingText (waiting) << " (up to " << std::min (limit, UpdateEngine::answerBound).count()
                 << " s, see --wait)\n"
                 << std::flush;
         }
-        WaitForUnitEvents (UpdateEngine::tickPeriod);
-        engine.Tick();
+        // The worker asks the units again at its own pace; each answer is a snapshot.
+        for (const WorkerNews::Item& item : news.Take (UpdateEngine::tickPeriod))
+            if (! item.snapshot)
+                err << item.said << std::flush;
     }
 }
 
 // Whether an attached unit awaits its power-cycle, from the unit's own
 // status and the journal, as the engine judged them at its last scan (and at
 // the end of a run, for the units it wrote).
-bool AnyAwaitsPowerCycle (UpdateEngine& engine)
+bool AnyAwaitsPowerCycle (const Snapshot& snapshot)
 {
-    for (const UnitRecord& unit : engine.Client().unitList)
-        if (const auto standing = engine.Standings().find (unit.uid);
-            standing != engine.Standings().end() && standing->second.kind == UnitStanding::Kind::AwaitingPowerCycle)
+    for (const UnitRecord& unit : snapshot.units)
+        if (const auto standing = snapshot.standings.find (unit.uid);
+            standing != snapshot.standings.end() && standing->second.kind == UnitStanding::Kind::AwaitingPowerCycle)
             return true;
     return false;
 }
@@ -120,17 +191,17 @@ struct Said
     }
 };
 
-int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
+int List (UnitWorker& worker, const Snapshot& scan, const Said& said)
 {
-    const auto& units = engine.Client().unitList;
+    const auto& units = scan.units;
     juce::Array<juce::var> listed;
     bool inUse = false, notAnswering = false;
     std::vector<const UnitRecord*> waiting;
     for (const UnitRecord& unit : units)
     {
-        const auto standing = engine.Standings().find (unit.uid);
-        const UnitStanding::Kind kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        const UnitNeed need = JudgeUnitOfList (unit, units, UpdateMode::Standard, kind, engine.AnswerOverdue (unit.uid));
+        const auto standing = scan.standings.find (unit.uid);
+        const UnitStanding::Kind kind = standing != scan.standings.end() ? standing->second.kind : UnitStanding::Kind::Normal;
+        const UnitNeed need = JudgeUnitOfList (unit, units, UpdateMode::Standard, kind, scan.overdue.count (unit.uid) > 0);
         inUse = inUse || need == UnitNeed::InUse;
         notAnswering = notAnswering || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed
                     || need == UnitNeed::Waiting;
@@ -141,8 +212,14 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
             juce::var entry = UnitFields::Listed (unit, NeedName (need));
             // When the update that was interrupted started, as the journal has it.
             if (kind == UnitStanding::Kind::Interrupted)
-                entry.getDynamicObject()->setProperty ("interruptedAt",
-                                                       juce::String (JournalTimeText (journal.StandingOf (unit.uid).time)));
+            {
+                std::chrono::system_clock::time_point since;
+                worker.Call ([&since, uid = std::string (unit.uid)] (UpdateEngine& engine) {
+                    if (engine.Journal() != nullptr)
+                        since = engine.Journal()->StandingOf (uid).time;
+                });
+                entry.getDynamicObject()->setProperty ("interruptedAt", juce::String (JournalTimeText (since)));
+            }
             listed.add (entry);
         }
         else
@@ -153,17 +230,17 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
             said.out << '\n';
         }
     }
-    std::string summary = WithoutLineEnd (engine.View().device.text);
+    std::string summary = WithoutLineEnd (scan.view.device.text);
     // The wait was cut short (--wait): the summary says who it is still for.
     if (const std::string words = WaitingText (waiting); ! words.empty() && summary != words)
         summary += " " + words;
     // No service or no units: the list could not be made, which a script
     // must not take for an answer.
-    const bool nothingListed = units.empty() || ! engine.Client().scanProblem.empty();
+    const bool nothingListed = units.empty() || ! scan.scanProblem.empty();
     if (said.report != nullptr)
     {
         said.report->Set ("summary", juce::String (summary));
-        said.report->Set ("powerCycleNeeded", AnyAwaitsPowerCycle (engine));
+        said.report->Set ("powerCycleNeeded", AnyAwaitsPowerCycle (scan));
         said.report->Set ("units", listed);
         if (nothingListed)
             said.report->Refuse (summary);
@@ -177,13 +254,14 @@ int List (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
     return notAnswering ? int (failed) : inUse ? int (unitInUse) : int (done);
 }
 
-// Chooses the mode and the unit; the exit status when the command cannot be
-// carried out as given.
-std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& arguments, const Said& said)
+// Chooses the mode and the unit, on the worker; the exit status when the
+// command cannot be carried out as given. `scan` is the worker's snapshot,
+// and afterwards the one the choice brought.
+std::optional<int> Prepare (UnitWorker& worker, Snapshot& scan, const CommandArguments& arguments, const Said& said)
 {
-    const auto& units = engine.Client().unitList;
+    const auto& units = scan.units;
     if (units.empty())
-        return said.Refuse (noUnits, WithoutLineEnd (engine.View().device.text));
+        return said.Refuse (noUnits, WithoutLineEnd (scan.view.device.text));
     if (! arguments.unit.empty() && UnitFields::Find (units, arguments.unit) == nullptr)
         return said.Refuse (noUnits, "no unit " + arguments.unit + " is attached (see VRXUpdater list)");
     // A name two units answer to names neither: nothing is guessed.
@@ -196,49 +274,125 @@ std::optional<int> Prepare (UpdateEngine& engine, const CommandArguments& argume
         case CommandArguments::Command::Update:
             if (arguments.file.empty())
                 break;
-            engine.ChooseFile (arguments.file);
-            if (! engine.FileIsReady())
-                return said.Refuse (failed, RunWords::AsGiven (WithoutLineEnd (engine.View().device.text), engine.FileName(),
-                                                               arguments.file));
+            {
+                bool ready = false;
+                std::string device, name;
+                worker.Call ([&] (UpdateEngine& engine) {
+                    engine.ChooseFile (arguments.file);
+                    ready = engine.FileIsReady();
+                    device = engine.View().device.text;
+                    name = engine.FileName();
+                });
+                if (! ready)
+                    return said.Refuse (failed, RunWords::AsGiven (WithoutLineEnd (device), name, arguments.file));
+            }
             break;
-        case CommandArguments::Command::FactoryReset: engine.SelectFactoryReset(); break;
-        case CommandArguments::Command::Tb3Upgrade: engine.SelectTb3Upgrade(); break;
+        case CommandArguments::Command::FactoryReset: worker.Call ([] (UpdateEngine& engine) { engine.SelectFactoryReset(); }); break;
+        case CommandArguments::Command::Tb3Upgrade: worker.Call ([] (UpdateEngine& engine) { engine.SelectTb3Upgrade(); }); break;
         case CommandArguments::Command::List:
         case CommandArguments::Command::History:
         case CommandArguments::Command::Report:
         case CommandArguments::Command::Help:
         case CommandArguments::Command::Version: break;
     }
+    scan = worker.Latest();
 
     // Where the window takes "the first unit", the command line wants a name.
-    const bool oneUnitOnly = engine.Mode() == UpdateMode::File || engine.Mode() == UpdateMode::FactoryReset;
-    if (oneUnitOnly && arguments.unit.empty() && units.size() > 1)
-        return said.Refuse (usage, std::to_string (units.size()) + " units are attached; name the one to " + arguments.name
+    const bool oneUnitOnly = scan.mode == UpdateMode::File || scan.mode == UpdateMode::FactoryReset;
+    if (oneUnitOnly && arguments.unit.empty() && scan.units.size() > 1)
+        return said.Refuse (usage, std::to_string (scan.units.size()) + " units are attached; name the one to " + arguments.name
                                        + " with --unit UID (see VRXUpdater list)");
     return std::nullopt;
 }
 
-int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& interrupts, const CommandArguments& arguments,
-            const Said& said)
+// The run on the worker, followed from its snapshots: each is shown on the
+// console, in order, until the one that tells the run's end. A stop is the
+// command line's: the first while a unit is written is a warning, a second
+// within 5 s (or one while no unit is written) abandons the run. Returns the
+// run as it ended and the snapshot that told it; `stoppedByUser` says
+// whether a stop ended it.
+std::pair<std::shared_ptr<const UnitWorker::EndedRun>, Snapshot> FollowRun (UnitWorker& worker, WorkerNews& news,
+                                                                           ConsolePresenter& console, InterruptWatch& interrupts,
+                                                                           const std::shared_ptr<const UnitWorker::EndedRun>& before,
+                                                                           std::ostream& err, bool& stoppedByUser)
 {
+    Clock::time_point warned {};
+    for (;;)
+    {
+        // Signals are counted by a handler, which cannot wake anyone: they
+        // are looked at this often.
+        for (WorkerNews::Item& item : news.Take (20ms))
+        {
+            if (! item.snapshot)
+            {
+                err << item.said << std::flush;
+                continue;
+            }
+            if (item.snapshot->lastRun != before && item.snapshot->lastRun != nullptr)
+            {
+                console.RunEnded (item.snapshot->lastRun->plan);
+                return { item.snapshot->lastRun, std::move (*item.snapshot) };
+            }
+            console.Show (item.snapshot->view);
+        }
+
+        const int fresh = interrupts.TakeNew();
+        if (fresh > 0 && ! stoppedByUser)
+        {
+            // Two in a row are two, however close together they came.
+            const bool again = fresh >= 2 || (warned != Clock::time_point {} && Clock::now() - warned < 5s);
+            bool warn = false;
+            // Decided on the worker, where the run stands as it stands.
+            worker.Call ([&] (UpdateEngine& engine) {
+                if (! engine.InRun())
+                    return;   // it has ended meanwhile: its end is on the way
+                if (! engine.IsUpdatingUnit() || again)
+                {
+                    // A unit that finalises is let finish; the run then ends.
+                    stoppedByUser = true;
+                    engine.Abandon();
+                }
+                else
+                    warn = true;
+            });
+            if (warn)
+            {
+                warned = Clock::now();
+                err << "\nVRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.\n"
+                       "Press Ctrl+C again within 5 seconds to stop anyway.\n"
+                    << std::flush;
+            }
+        }
+    }
+}
+
+int Update (UnitWorker& worker, WorkerNews& news, ConsolePresenter& console, InterruptWatch& interrupts,
+            const CommandArguments& arguments, const Said& said)
+{
+    Snapshot scan = worker.Latest();
     // A fact of the units, whatever the command comes to.
     if (said.report != nullptr)
-        said.report->Set ("powerCycleNeeded", AnyAwaitsPowerCycle (engine));
-    if (const auto refused = Prepare (engine, arguments, said))
+        said.report->Set ("powerCycleNeeded", AnyAwaitsPowerCycle (scan));
+    if (const auto refused = Prepare (worker, scan, arguments, said))
         return *refused;
-    const bool oneUnitOnly = engine.Mode() == UpdateMode::File || engine.Mode() == UpdateMode::FactoryReset;
-    engine.AllowOlderFile (arguments.allowOlder);
+    const bool oneUnitOnly = scan.mode == UpdateMode::File || scan.mode == UpdateMode::FactoryReset;
+    const bool allowOlder = arguments.allowOlder;
+    worker.Call ([allowOlder] (UpdateEngine& engine) { engine.AllowOlderFile (allowOlder); });
     if (arguments.dryRun)
-        return DryRun::Plan (engine, arguments, arguments.unit.empty() && oneUnitOnly ? engine.OneUnit() : arguments.unit,
-                             said.report, said.out);
+    {
+        int status = done;
+        const std::string only = arguments.unit.empty() && oneUnitOnly ? scan.oneUnit : arguments.unit;
+        worker.Call ([&] (UpdateEngine& engine) { status = DryRun::Plan (engine, arguments, only, said.report, said.out); });
+        return status;
+    }
 
     // Nobody is asked (the command line runs unattended), but what would be
     // asked in the window is said before anything is erased.
     std::vector<UnitRecord> planned;
-    for (const UnitRecord& unit : engine.Client().unitList)
+    for (const UnitRecord& unit : scan.units)
         if (arguments.unit.empty() || arguments.unit == unit.uid)
             planned.push_back (unit);
-    if (const auto consent = ConsentFor (engine.Mode(), planned, engine.FileName(), &engine.Standings(), engine.FilePackage()))
+    if (const auto consent = ConsentFor (scan.mode, planned, scan.fileName, &scan.standings, scan.filePackage.get()))
         (said.report != nullptr ? said.err : said.out) << consent->plan << '\n' << std::flush;
 
     // Told to stop while the units were looked for: nothing was touched.
@@ -247,47 +401,25 @@ int Update (UpdateEngine& engine, ConsolePresenter& console, InterruptWatch& int
 
     // The units as the scan before the run found them: what it could not
     // read is unknown in the report, not 0.
-    const std::vector<UnitRecord> scanned = engine.Client().unitList;
-    const ImageToInstall given = engine.ImageToGive();
-    Clock::time_point warned {};
+    std::vector<UnitRecord> scanned;
+    ImageToInstall given;
+    const std::shared_ptr<const UnitWorker::EndedRun> before = worker.Latest().lastRun;
+    news.ForgetSnapshots();
+    worker.Call ([&] (UpdateEngine& engine) {
+        scanned = engine.Client().unitList;
+        given = engine.ImageToGive();
+        engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
+    });
     bool stoppedByUser = false;
-    engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
-    while (! console.HasEnded())
-    {
-        // At the unit's own speed while it takes blocks (unless asked for one
-        // block per tick); the window's pace otherwise.
-        const bool unitSpeed = engine.State() == EngineState::Programming && ! arguments.oneBlockPerTick;
-        WaitForUnitEvents (unitSpeed ? UnitWorker::programmingPace : UpdateEngine::tickPeriod);
-        const int fresh = interrupts.TakeNew();
-        if (fresh > 0 && ! stoppedByUser)
-        {
-            // Two in a row are two, however close together they came.
-            const bool again = fresh >= 2 || (warned != Clock::time_point {} && Clock::now() - warned < 5s);
-            if (! engine.IsUpdatingUnit() || again)
-            {
-                // A unit that finalises is let finish; the run then ends.
-                stoppedByUser = true;
-                engine.Abandon();
-            }
-            else
-            {
-                warned = Clock::now();
-                said.err << "\nVRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.\n"
-                            "Press Ctrl+C again within 5 seconds to stop anyway.\n"
-                         << std::flush;
-            }
-        }
-        if (! console.HasEnded())
-            engine.Tick();
-    }
+    const auto [ended, afterRun] = FollowRun (worker, news, console, interrupts, before, said.err, stoppedByUser);
 
     // Each unit is in the journal already, written as the run went.
-    const RunPlan& plan = engine.Plan();
+    const RunPlan& plan = ended->plan;
     const int status = stoppedByUser ? int (stopped) : RunWords::StatusOf (plan);
     // The units this run wrote, and any other that still awaits its power-cycle.
     const bool powerCycle = plan.Count (UnitOutcome::Updated) + plan.Count (UnitOutcome::Reset) > 0
-                         || AnyAwaitsPowerCycle (engine);
-    const UpdateView& view = engine.View();
+                         || AnyAwaitsPowerCycle (afterRun);
+    const UpdateView& view = ended->view;
     const std::string summary = RunWords::Summary (view, plan);
     const std::string problem = RunWords::Problem (plan);
     if (said.report != nullptr)
@@ -373,20 +505,13 @@ int History (const Said& said)
 
 // The support report: the units of the same scan as `list --json` gives
 // them, beside what the report adds.
-int Report (UpdateEngine& engine, const UpdateJournal& journal, const Said& said)
+int Report (UnitWorker& worker, const Snapshot& scan, const Said& said)
 {
     JsonReport listed ("list", false);
-    List (engine, journal, Said { said.out, said.err, &listed });
-    SupportReport::Fill (*said.report, listed, engine.Client().scanProblem);
+    List (worker, scan, Said { said.out, said.err, &listed });
+    SupportReport::Fill (*said.report, listed, scan.scanProblem);
     return done;
 }
-
-// A presenter that remembers nothing: the list and a dry run only read the view.
-class Silent final : public UpdatePresenter
-{
-public:
-    void Show (const UpdateView&) override {}
-};
 
 int Execute (const CommandArguments& arguments, const ClientFactory& makeClient, const Said& said, bool terminal)
 {
@@ -418,37 +543,62 @@ int Execute (const CommandArguments& arguments, const ClientFactory& makeClient,
     // Counted from the start, so that a stop while the units are looked for
     // ends the command before it touches one.
     InterruptWatch interrupts;
-    // Progress and messages go where the result does not.
+    // Progress and messages go where the result does not; only a run shows
+    // its progress.
     ConsolePresenter console (said.report != nullptr ? said.err : said.out, terminal);
-    Silent silent;
-    const bool runs = arguments.command != CommandArguments::Command::List
-                   && arguments.command != CommandArguments::Command::Report && ! arguments.dryRun;
-    UpdatePresenter& presenter = runs ? static_cast<UpdatePresenter&> (console) : static_cast<UpdatePresenter&> (silent);
+    // The engine runs on a unit worker, as the window's does; this thread
+    // posts commands to it and reads what it publishes.
+    // Both are let go at the end, but for a worker stuck in a call to a unit,
+    // which is left where it is as the window leaves it.
+    auto newsHeld = std::make_unique<WorkerNews>();
+    WorkerNews& news = *newsHeld;
     // The journal of updates: read before the first scan, which it helps to
-    // judge, and written before each unit is erased.
-    bool troubleSaid = false;
-    std::ostream& err = said.err;
-    HistoryJournal journal (HistoryLog (HistoryLog::DefaultFile()), "command line", [&err, &troubleSaid] (const std::string& why) {
-        if (! std::exchange (troubleSaid, true))
-            err << "VRXUpdater: this run is not in the history of updates (" << why << ")\n";
-    });
-    UpdateEngine engine (makeClient(), presenter);
-    engine.SetJournal (&journal);
-    engine.Initialize();
-    AwaitAnswers (engine, interrupts, said.err, std::chrono::seconds (arguments.waitSeconds));
+    // judge, and written before each unit is erased (on the worker).
+    const auto makeJournal = [&news] () -> std::unique_ptr<UpdateJournal> {
+        auto troubleSaid = std::make_shared<std::atomic<bool>> (false);
+        return std::make_unique<HistoryJournal> (HistoryLog (HistoryLog::DefaultFile()), "command line",
+                                                 [&news, troubleSaid] (const std::string& why) {
+                                                     if (! troubleSaid->exchange (true))
+                                                         news.Say ("VRXUpdater: this run is not in the history of updates (" + why
+                                                                   + ")\n");
+                                                 });
+    };
+    // At the unit's own speed (unless asked for one block per tick).
+    auto workerHeld = std::make_unique<UnitWorker> (
+        makeClient, news, arguments.oneBlockPerTick ? UnitWorker::Pace::OneBlockPerTick : UnitWorker::Pace::UnitSpeed,
+        UnitWorker::Clock {}, makeJournal);
+    UnitWorker& worker = *workerHeld;
+    news.Follow (worker);
+    // Commands run once the first scan is in.
+    worker.Call ([] (UpdateEngine&) {});
+    AwaitAnswers (worker, news, interrupts, said.err, std::chrono::seconds (arguments.waitSeconds));
+    const auto sayPending = [&news, &said] {
+        for (const WorkerNews::Item& item : news.Take (0ms))
+            if (! item.snapshot)
+                said.err << item.said << std::flush;
+    };
+    sayPending();
+    int status = done;
     if (arguments.command == CommandArguments::Command::List)
+        status = interrupts.TakeNew() > 0 ? said.Refuse (stopped, "stopped before the units were listed")
+                                          : List (worker, worker.Latest(), said);
+    else if (arguments.command == CommandArguments::Command::Report)
+        status = interrupts.TakeNew() > 0 ? said.Refuse (stopped, "stopped before the report was made")
+                                          : Report (worker, worker.Latest(), said);
+    else
+        status = Update (worker, news, console, interrupts, arguments, said);
+    // The program's end, as the window's: the worker ends once no unit is at
+    // work (none is, the run having ended), letting go of its units.
+    if (worker.Finish().stuck)
     {
-        if (interrupts.TakeNew() > 0)
-            return said.Refuse (stopped, "stopped before the units were listed");
-        return List (engine, journal, said);
+        // Its thread is in a call that has not come back: the process ends
+        // without waiting for it, and nothing it may still touch goes.
+        (void) workerHeld.release();
+        (void) newsHeld.release();
+        return status;
     }
-    if (arguments.command == CommandArguments::Command::Report)
-    {
-        if (interrupts.TakeNew() > 0)
-            return said.Refuse (stopped, "stopped before the report was made");
-        return Report (engine, journal, said);
-    }
-    return Update (engine, console, interrupts, arguments, said);
+    sayPending();
+    return status;
 }
 }
 

@@ -51,6 +51,17 @@ void RunPlan::Release()
     units.clear();
 }
 
+RunPlan RunPlan::Record() const
+{
+    RunPlan record;
+    record.mode = mode;
+    record.fileName = fileName;
+    record.units = units;
+    for (PlannedUnit& unit : record.units)
+        unit.service = 0;
+    return record;
+}
+
 RunPlan RunPlan::Of (const std::vector<UnitRecord>& list, bool firstOnly)
 {
     RunPlan plan;

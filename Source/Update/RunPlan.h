@@ -51,6 +51,10 @@ public:
     RunPlan (RunPlan&&) noexcept;
     RunPlan& operator= (RunPlan&&) noexcept;
 
+    // A copy of the plan that holds none of its handles (each unit's
+    // `service` is 0): what a run came to, for another thread to read.
+    RunPlan Record() const;
+
     // Every unit of `units`, in order, or only the first when `firstOnly`.
     static RunPlan Of (const std::vector<UnitRecord>& units, bool firstOnly);
 

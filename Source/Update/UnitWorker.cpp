@@ -37,7 +37,8 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     withoutProgress.bytesSent = a.view.bytesSent;
     return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
            && a.fileName == b.fileName && a.filePackage == b.filePackage && a.oneUnit == b.oneUnit && SameUnits (a.units, b.units)
-           && SameStandings (a.standings, b.standings);
+           && SameStandings (a.standings, b.standings) && a.scanProblem == b.scanProblem && a.overdue == b.overdue
+           && a.awaitsAnswers == b.awaitsAnswers && a.lastRun == b.lastRun;
 }
 }
 
@@ -59,6 +60,10 @@ public:
             for (const PlannedUnit& unit : plan.Units())
                 worker.lastRun.units.emplace_back (unit.uid, unit.outcome);
         }
+        // The engine has said all it says of the run by now; the next
+        // snapshot carries it.
+        worker.endedRun = std::make_shared<const EndedRun> (
+            EndedRun { plan.Record(), worker.engine != nullptr ? worker.engine->View() : UpdateView {} });
         worker.listener.RunEnded (plan);
     }
 
@@ -444,6 +449,12 @@ void UnitWorker::Publish (bool whatCommandsChanged)
     next.oneUnit = engine->OneUnit();
     next.units = engine->Client().unitList;
     next.standings = engine->Standings();
+    next.scanProblem = engine->Client().scanProblem;
+    for (const UnitRecord& unit : next.units)
+        if (engine->AnswerOverdue (unit.uid))
+            next.overdue.insert (unit.uid);
+    next.awaitsAnswers = engine->AwaitsAnswers();
+    next.lastRun = endedRun;
 
     const auto now = SteadyClock::now();
     {

@@ -31,6 +31,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,15 @@ public:
         WhenTold           // no step of its own: each step is a command (tests that step time)
     };
 
+    // A run as it ended: its plan with every unit's outcome (without the
+    // plan's handles, which stay the worker's), and what the engine showed
+    // at that moment, before any later scan worded the list again.
+    struct EndedRun
+    {
+        RunPlan plan;
+        UpdateView view;
+    };
+
     // What other threads may know of the engine, as of its last change.
     struct Snapshot
     {
@@ -57,6 +67,10 @@ public:
         std::string oneUnit;             // the unit the file and factory-reset modes work on
         std::vector<UnitRecord> units;   // the last scan's; their handles are the worker's
         UnitStandings standings;         // what is known of them beyond their versions
+        std::string scanProblem;         // why the last scan could not ask for the units; empty when it could
+        std::set<std::string> overdue;   // units (UIDs) that have not answered for UpdateEngine::answerBound
+        bool awaitsAnswers = false;      // a unit has not answered yet and is still waited for
+        std::shared_ptr<const EndedRun> lastRun;   // the last run that ended; null before the first
 
         // A unit is erased, programmed or finalised.
         bool UpdatingUnit() const noexcept { return UpdateEngine::WritesUnit (state); }
@@ -211,6 +225,7 @@ private:
     void MarkBusy (bool busy);
 
     // The worker's own, touched by no other thread.
+    std::shared_ptr<const EndedRun> endedRun;   // published with the next snapshot
     std::unique_ptr<EnginePresenter> presenter;
     std::unique_ptr<SealableJournal> journal;   // outlives the engine that records in it
     std::unique_ptr<UpdateEngine> engine;

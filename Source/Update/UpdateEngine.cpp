@@ -102,8 +102,7 @@ bool UpdateEngine::Overdue (std::chrono::steady_clock::time_point unansweredFrom
 
 bool UpdateEngine::AnswerOverdue (const std::string& uid) const
 {
-    const auto since = unansweredSince.find (uid);
-    return since != unansweredSince.end() && Overdue (since->second);
+    return judgedOverdue.count (uid) > 0 && unansweredSince.count (uid) > 0;
 }
 
 std::set<std::string> UpdateEngine::OverdueUnits() const
@@ -126,7 +125,7 @@ void UpdateEngine::AskUnansweredAgain()
 bool UpdateEngine::AwaitsAnswers() const
 {
     return std::any_of (unansweredSince.begin(), unansweredSince.end(),
-                        [this] (const auto& unanswered) { return ! Overdue (unanswered.second); });
+                        [this] (const auto& unanswered) { return judgedOverdue.count (unanswered.first) == 0; });
 }
 
 namespace
@@ -212,9 +211,9 @@ void UpdateEngine::ShowScanSummary()
         keptAdvice.clear();
     }
 
-    const std::set<std::string> overdue = OverdueUnits();
+    judgedOverdue = OverdueUnits();
     const ScanSummary summary = SummariseUnits (
-        { client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit(), &overdue });
+        { client->unitList, updateMode, HasValidFileImage(), client->scanProblem, &standings, OneUnit(), &judgedOverdue });
     view.device = { summary.device, true };
     SetButton (summary.buttonEnabled, summary.buttonVisible);
     if (summary.rescan)

@@ -195,9 +195,11 @@ public:
     // some thirty scans.
     static constexpr std::chrono::milliseconds answerRetryInterval { 500 };
     static constexpr std::chrono::seconds answerBound { 15 };
-    // The unit has not answered for `answerBound` (by UID).
+    // The unit has not answered for `answerBound` (by UID), as the last
+    // summary judged it: what the summary says and these agree until the
+    // next one, however much time passes between.
     bool AnswerOverdue (const std::string& uid) const;
-    // A unit has not answered yet and is still waited for.
+    // A unit has not answered yet and the last summary still waited for it.
     bool AwaitsAnswers() const;
     UpdateMode Mode() const noexcept { return updateMode; }
     const UpdateView& View() const noexcept { return view; }
@@ -303,6 +305,7 @@ private:
     // Since when each unit that has not answered has not (by UID).
     std::map<std::string, std::chrono::steady_clock::time_point> unansweredSince;
     std::set<std::string> OverdueUnits() const;
+    std::set<std::string> judgedOverdue;   // the overdue units as the last summary counted them
     // A unit that has not answered since `unansweredFrom` has not for `answerBound`.
     bool Overdue (std::chrono::steady_clock::time_point unansweredFrom) const;
     // At the end of a run: units that have not answered are asked again.

@@ -21,6 +21,7 @@
 #   DisplayLostEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
+source "$(dirname "$0")/TwoUnitMoments.sh"
 app=$1 unit_file=$4
 e2e_begin "$2" "$3" "$4" "$5"
 
@@ -67,27 +68,11 @@ start_app() {
     wait_for 30 panel_placed || fail "the app's window did not come up"
 }
 
-history_says() { "$app" history 2>/dev/null | grep -q -- "$1"; }
-units_are() { [ "$("$sim" ctl list | sed -n 's/^\(u[12]\) .* state=\([a-z]*\) .*/\1=\2/p' | tr '\n' ' ')" = "$1 " ]; }
-unit_is() { "$sim" ctl list | grep -q "^$1 .* state=$2 "; }
-unit_field() { "$sim" ctl list | sed -n "s/^$1 .* $2=\([^ ]*\) .*/\1/p"; }
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || ! unit_is u1 idle; }
-
-reach() {
-    case $1 in
-        erase)       wait_for 10 unit_is u1 erasing ;;
-        programming) wait_for 10 unit_is u1 programming ;;
-        finalise)    wait_for 15 unit_is u1 finalising ;;
-        between)     wait_for 15 units_are "u1=finalised u2=idle" \
-                         && wait_for 5 history_says "VRX-A008-0001  .*  updated" \
-                         && units_are "u1=finalised u2=idle" ;;
-        whole)       wait_for 20 panel_says 'deviceLabel (visible): 2 of 2 units updated.\n' ;;
-    esac
-}
 
 rows=(
     # moment|the line on standard error, after "VRXUpdater: the connection to the display was lost"
-    "whole|; no update was under way."
+    "after|; no update was under way."
     "erase| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
     "programming| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
     "programming+sigterm| while VRX-A008-0001 was being updated: it was finished first and now holds 2.0.1 (build 3). Power-cycle VRX-A008-0001 to start its new firmware. VRX-A008-0002 was not started."
@@ -122,7 +107,7 @@ for line in "${rows[@]}"; do
         wait "$updater" "$xserver" 2>/dev/null || true
         updater="" xserver=""
     done
-    [ "$moment" != whole ] || picture "$row-$moment"
+    [ "$moment" != after ] || picture "$row-$moment"
     [ "$way" != sigterm ] || kill -TERM "$updater"
     kill -9 "$xserver"
     wait "$xserver" 2>/dev/null || true
@@ -136,7 +121,7 @@ for line in "${rows[@]}"; do
     [ -n "$whole_crc" ] || whole_crc=$(unit_field u1 crc)
     [ "$(unit_field u1 state)" = finalised ] && [ "$(unit_field u1 crc)" = "$whole_crc" ] || row_fail "u1 is not whole"
     history_says "VRX-A008-0001  .*  updated  awaiting power-cycle" || row_fail "u1 is not in the history: $("$app" history)"
-    if [ "$moment" = whole ]; then
+    if [ "$moment" = after ]; then
         [ "$(unit_field u2 state)" = finalised ] || row_fail "u2 is not whole after a whole run"
     else
         [ "$(unit_field u2 state)" = idle ] && [ "$(unit_field u2 bytes)" = 0 ] || row_fail "u2 was touched"

@@ -42,6 +42,7 @@
 #   QuitEndToEnd.sh APP SIMULATOR SCREEN_GRAB CLOSE_WINDOW UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
+source "$(dirname "$0")/TwoUnitMoments.sh"
 app=$1 close_window=$4 unit_file=$5
 e2e_begin "$2" "$3" "$5" "$6"
 
@@ -87,11 +88,6 @@ fresh_units() {
     wait_for 10 "$sim" ctl list >/dev/null 2>&1 || fail "the simulator did not answer"
 }
 
-history_says() { "$app" history 2>/dev/null | grep -q -- "$1"; }
-units_are() { [ "$("$sim" ctl list | sed -n 's/^\(u[12]\) .* state=\([a-z]*\) .*/\1=\2/p' | tr '\n' ' ')" = "$1 " ]; }
-unit_is() { "$sim" ctl list | grep -q "^$1 .* state=$2 "; }
-unit_field() { "$sim" ctl list | sed -n "s/^$1 .* $2=\([^ ]*\) .*/\1/p"; }
-
 # The app has ended once its process is gone or left for this shell to collect.
 app_gone() {
     local state
@@ -105,19 +101,6 @@ app_gone() {
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
 
 row_fail() { fail "row $row ($moment, $way, $answer): $*; the units: $("$sim" ctl list)"; }
-
-reach() {
-    case $1 in
-        erase)       wait_for 10 unit_is u1 erasing ;;
-        programming) wait_for 10 unit_is u1 programming ;;
-        finalise)    wait_for 15 unit_is u1 finalising ;;
-        # Between units as the app sees it too: u1's end is in its journal.
-        between)     wait_for 15 units_are "u1=finalised u2=idle" \
-                         && wait_for 5 history_says "VRX-A008-0001  .*  updated" \
-                         && units_are "u1=finalised u2=idle" ;;
-        after)       wait_for 20 panel_says 'deviceLabel (visible): 2 of 2 units updated.\n' ;;
-    esac
-}
 
 ask_to_quit() {
     case $1 in
