@@ -3,8 +3,6 @@
 
 #include "MainPanel/MainComponent.h"
 
-#include "MainPanel/FocusWhenOffered.h"
-
 #include "Update/ConsentWords.h"
 
 bool MainComponent::SelectFile()
@@ -40,7 +38,6 @@ void MainComponent::FileChosen (const juce::String& path)
 {
     // Read and checked on the engine's thread: a large file holds up no window.
     Do ([file = path.toStdString()] (UpdateEngine& e) { e.ChooseFile (file); });
-    updateAllButtonFocus->ReturnAfterPopUp();
 }
 
 std::vector<std::string> MainComponent::UnitsAwaitingPowerCycle() const
