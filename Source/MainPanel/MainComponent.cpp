@@ -272,6 +272,13 @@ std::string MainComponent::OneUnit() const
     return shown.oneUnit;
 }
 
+void MainComponent::SetSideBySide (bool on)
+{
+    sideBySide = on;
+    const size_t jobs = on ? UpdateEngine::allAtOnce : 1;
+    worker->Post ([jobs] (UpdateEngine& e) { e.SetJobs (jobs); });
+}
+
 bool MainComponent::ChooseUnit (const std::string& uid)
 {
     return DoUnlessUpdating ([uid] (UpdateEngine& e) { e.ChooseUnit (uid); });

@@ -132,6 +132,11 @@ public:
     bool SelectTb3Upgrade();
     bool SelectFactoryReset();
     bool SelectStandardUpdate();
+    // "Update Side by Side": the next runs update all their units at once
+    // rather than one after another. Taken whenever the worker is free;
+    // a run under way keeps how it started.
+    void SetSideBySide (bool on);
+    bool SideBySide() const noexcept { return sideBySide; }
     // Chooses the unit the file and factory-reset modes work on.
     bool ChooseUnit (const std::string& uid);
     // The units updated or reset that await their power-cycle (answering,
@@ -202,6 +207,7 @@ private:
 
     std::unique_ptr<UnitWorker> worker;      // owns the engine
     UnitWorker::Snapshot shown;              // the worker's, as last shown
+    bool sideBySide = false;                 // "Update Side by Side"
 
     // Asked before a run the user may not expect; going ahead starts it for
     // the mode and the unit asked about.

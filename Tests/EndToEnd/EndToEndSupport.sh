@@ -141,7 +141,7 @@ dialog_button_gone() { ! grep -qx -- "$1 $3 $4: $2" "$dialog" 2>/dev/null; }
 # Opens the window's File menu with a click and picks its Nth item with the
 # arrow keys (1: Standard Update, 2: Open..., 3: TB3 Upgrade, 4: Factory Reset,
 # then Reinstall... while a unit awaits its power-cycle (the arrow keys pass
-# over it while it is disabled), History..., About and Quit; in the file and
+# over it while it is disabled), History..., Save Support Report..., About, Update Side by Side and Quit; in the file and
 # factory-reset modes with several units attached the units come after
 # Factory Reset), once the menu's own window is on the screen.
 menu_is_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
