@@ -27,6 +27,8 @@ UpdateEngine::~UpdateEngine()
     // Letting a connected unit go sends Disconnected: the presenter may be
     // half gone by now and hears nothing more.
     destroying = true;
+    // The units side by side are let go before the client they came from.
+    jobs.clear();
     client.reset();
 }
 
@@ -59,6 +61,7 @@ void UpdateEngine::OnClientEvent (void* context, int event, int)
         engine->bufferReady = false;
         engine->view.message = {};
         engine->embeddedImage.reset();
+        engine->embeddedText = nullptr;
         engine->Publish();
     }
     else if (event == static_cast<int> (ClientEvent::ScanFinished))

@@ -5,19 +5,33 @@
 #     wrong with it; then a good file (an image for the demo set's 0xA008
 #     unit carrying firmware 2.0.1 build 9), asked about first, updates the
 #     one unit, which runs that firmware after a power-cycle;
-#  2. "About VRX Updater" opens the About box; its close button closes it;
-#  3. "Factory Reset" asks first: "Cancel" leaves the unit alone, "Reset"
+#  2. "About VRX Updater" opens the About box, a window of its own over the
+#     main window; its close button closes it;
+#  3. "Factory Reset", chosen with the pointer, leaves UPDATE with the
+#     keyboard focus and asks first: "Cancel" leaves the unit alone, "Reset"
 #     erases it, and it comes back at 1.0.0 build 7;
 #  4. "TB3 Upgrade" with the demo set: the summary counts one unit, the
 #     question names it, and only it is written: the 0xA008 unit comes back as
 #     an 0xA108 unit at 2.0.1 build 3, the 0xA116 unit is not touched;
 #  5. with both units attached, "Factory Reset" and then a file work on the
 #     unit chosen in the File menu, the second one, and leave the first alone.
-#   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE UNIT_FILE ARTEFACT_FOLDER
+#   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE CLOSE_WINDOW UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
-app=$1 make_image=$4
-e2e_begin "$2" "$3" "$5" "$6"
+app=$1 make_image=$4 close_window=$5
+e2e_begin "$2" "$3" "$6" "$7"
+
+# A window manager would have made the atoms of its close request before the
+# app started; the holder keeps them for the whole script.
+holder=""
+file_menu_cleanup() {
+    [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
+    e2e_cleanup
+}
+trap file_menu_cleanup EXIT
+"$close_window" --hold-atoms "$work/atoms-made" &
+holder=$!
+wait_for 10 test -f "$work/atoms-made" || fail "the window manager's atoms were not made"
 
 "$make_image" "$work/damaged.mcs" 0xA008 1 0x02000109 20000 damaged
 "$make_image" "$work/update.mcs" 0xA008 1 0x02000109 20000
@@ -48,17 +62,23 @@ picture 5-file-updated
 expect 10 "deviceLabel (visible): Unit is up to date."
 unit_listing a008 | grep -q '"firmware":"0x02000109"' || fail "the unit does not run the file's firmware: $(unit_listing a008)"
 
-# 2. About (no unit awaits its power-cycle: Reinstall... is disabled and passed over).
+# 2. About (no unit awaits its power-cycle: Reinstall... is disabled and passed over):
+# a window of its own over the main window, closed by its title bar's close
+# button (the request a window manager sends for it).
 choose_from_file_menu 7
-wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "no About box"
+wait_for 10 grep -qx "title: About VRX Updater" "$dialog" || fail "no About box"
 sleep 0.2
 picture 6-about
-click_in_dialog button close
+about=$(xdotool search --onlyvisible --name "^About VRX Updater\$" 2>/dev/null | tail -n 1)
+[ -n "$about" ] || fail "the About box is not a window of its own"
+"$close_window" "$about" || fail "the About box could not be asked to close"
 wait_for 10 test ! -f "$dialog" || fail "the About box did not close"
 
-# 3. Factory Reset: asked first; Cancel leaves the unit alone, Reset resets it.
-choose_from_file_menu 4
+# 3. Factory Reset, chosen with the pointer: UPDATE has the keyboard focus
+# again; asked first; Cancel leaves the unit alone, Reset resets it.
+click_file_menu_item 4
 expect 10 "deviceLabel (visible): Unit will be restored to factory default."
+expect 10 "keyboard focus: updateAllButton"
 click_update
 wait_for 10 grep -q "^message: Reset VRX-A008-0001 to factory default? Its firmware is erased.$" "$dialog" \
     || fail "UPDATE did not ask before the factory reset"
