@@ -7,6 +7,7 @@
 #include "MainPanel/ProgressBarSlider.h"
 #include "LookAndFeel/FocusRing.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace

@@ -14,7 +14,11 @@
 #     question names it, and only it is written: the 0xA008 unit comes back as
 #     an 0xA108 unit at 2.0.1 build 3, the 0xA116 unit is not touched;
 #  5. with both units attached, "Factory Reset" and then a file work on the
-#     unit chosen in the File menu, the second one, and leave the first alone.
+#     unit chosen in the File menu, the second one, and leave the first alone;
+#  6. a file that unit refuses as it finalises: the long failure and its
+#     advice stand whole above UPDATE, offered again;
+#  7. "History..." lists the runs in a window of its own, closed by its
+#     close button.
 #   FileMenuEndToEnd.sh APP SIMULATOR SCREEN_GRAB MAKE_TEST_IMAGE CLOSE_WINDOW UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
@@ -146,6 +150,35 @@ picture 13-file-on-the-second-unit
 "$sim" ctl list | grep -q '^a008 .*  state=idle  ' || fail "the file went to the other unit: $("$sim" ctl list)"
 "$sim" ctl power-cycle a116 >/dev/null
 unit_listing a116 | grep -q '"firmware":"0x02000109"' || fail "the chosen unit does not run the file's firmware: $(unit_listing a116)"
+
+# 6. A file the unit refuses as it finalises: the long failure and its advice
+# wrap whole above UPDATE, offered again with the carried firmware.
+"$make_image" "$work/tiny.hex" 0xA116 2 0x02000109 2000
+"$sim" ctl set-faults a116 --finalise-fails >/dev/null
+choose_from_file_menu 2
+pick_file "$work/tiny.hex" 14-file-dialog-tiny
+expect 10 "will update to provided file."
+panel_says "deviceLabel (visible): VRX-A116-0002 will update to provided file." || choose_from_file_menu 6
+expect 10 "deviceLabel (visible): VRX-A116-0002 will update to provided file."
+click_update
+wait_for 10 grep -q "^message: Install tiny.hex on VRX-A116-0002 " "$dialog" || fail "UPDATE did not ask about tiny.hex"
+click_in_dialog button Install
+expect 60 "statusLabel (visible): tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalising: error ("
+expect 1 "messageLabel (visible): It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it."
+expect 10 "deviceLabel (visible): 1 of 2 units needs updating."
+expect 1 "updateAllButton: enabled, visible"
+panel_says "statusLabel (visible): tiny.hex failed on VRX-A116-0002: " || fail "the failure went with the summary"
+sleep 0.3   # the report is written as the panel changes; the screen follows a moment later
+picture 15-long-failure
+
+# 7. File > History...: the runs of this script, in a window of its own.
+choose_from_file_menu 5
+history_window() { xdotool search --onlyvisible --name "^History of updates\$" 2>/dev/null | tail -n 1; }
+wait_for 10 eval '[ -n "$(history_window)" ]' || fail "File > History... opened no window"
+sleep 0.3
+picture 16-history
+"$close_window" "$(history_window)" || fail "the history window could not be asked to close"
+wait_for 10 eval '[ -z "$(history_window)" ]' || fail "the history window did not close"
 
 kill -INT "$updater"
 wait "$updater" || fail "the app did not quit cleanly"
