@@ -346,8 +346,8 @@ std::string CommandArguments::HelpOf (Command command)
             return "Usage: VRXUpdater history [--json]\n\n"
                    "Past updates from the window and the command line, one line per unit a run examined,\n"
                    "newest first: when, from where, the unit, its firmware before and after, the outcome,\n"
-                   "its state (awaiting power-cycle, verified, did not take, interrupted, failed) and the\n"
-                   "time taken. With --json, the same records in the same order (its \"order\" says so).\n\n"
+                   "its state (awaiting power-cycle, verified, did not take, written over, interrupted,\n"
+                   "failed) and the time taken. With --json, the same records in the same order (its \"order\" says so).\n\n"
                  + json + historyStatuses;
         case Command::Report:
             return "Usage: VRXUpdater report [--output FILE] [--wait SECONDS]\n\n"

@@ -1,12 +1,14 @@
 #pragma once
 
-// The command line's view of the update engine. On a terminal, a line per
-// stage of each unit and a progress bar redrawn in place (percent, bytes of
-// the total, rate, time left); elsewhere plain lines only, so that logs hold
-// no control characters. Units updated side by side get a line each: on a
-// terminal the lines of the units at work are redrawn in place (unit, stage,
-// percentage); elsewhere one line per unit and stage. Everything goes to
-// `out` (standard error when the result is JSON on standard output).
+// The command line's view of the update engine, shown the unit worker's
+// snapshots one after another on the command line's thread. On a terminal, a
+// line per stage of each unit and a progress bar redrawn in place (percent,
+// bytes of the total, rate, time left); elsewhere plain lines only, so that
+// logs hold no control characters. Units updated side by side get a line
+// each: on a terminal the lines of the units at work are redrawn in place
+// (unit, stage, percentage); elsewhere one line per unit and stage.
+// Everything goes to `out` (standard error when the result is JSON on
+// standard output).
 
 #include "Update/UpdatePresenter.h"
 

@@ -13,6 +13,16 @@ Result Left (Verdict verdict, UnitOutcome outcome, std::string detail)
     Result result;
     result.verdict = verdict;
     result.outcome = outcome;
+    switch (verdict)
+    {
+        case Verdict::Go: break;
+        case Verdict::TakenElsewhere: result.reason = LeftReason::TakenElsewhere; break;
+        case Verdict::SharedUid: result.reason = LeftReason::SharedUid; break;
+        case Verdict::Unread: result.reason = LeftReason::DidNotAnswer; break;
+        case Verdict::UpdatedMeanwhile:
+        case Verdict::ChangedMeanwhile:
+        case Verdict::OtherIdentity: result.reason = LeftReason::Changed; break;
+    }
     result.detail = std::move (detail);
     return result;
 }

@@ -51,6 +51,7 @@ struct Result
 {
     Verdict verdict = Verdict::Go;
     UnitOutcome outcome = UnitOutcome::Pending;   // the unit's outcome when it is not erased
+    LeftReason reason = LeftReason::None;         // why, typed
     std::string detail;                           // why, as the run's `error` and the status line say it
     UnitRecord seen;                              // the unit as read again (its service 0)
     JournalStanding journal;                      // the journal's latest word on it

@@ -322,6 +322,57 @@ bool UpdateEngine::ChooseUnit (const std::string& uid)
     return true;
 }
 
+RunPlan UpdateEngine::PlanRun (const std::string& onlyUid, bool again) const
+{
+    // The file and factory-reset modes work on one unit: the one named, else
+    // the one chosen (the first listed unless another was chosen).
+    const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
+    const std::string only = onlyUid.empty() && oneUnitMode ? OneUnit() : onlyUid;
+    RunPlan planned;
+    if (only.empty())
+        planned = RunPlan::Of (client->unitList, oneUnitMode);
+    else
+    {
+        std::vector<UnitRecord> named;
+        for (const UnitRecord& unit : client->unitList)
+            if (only == unit.uid)
+                named.push_back (unit);
+        planned = RunPlan::Of (named, true);
+    }
+    planned.mode = updateMode;
+    planned.fileName = fileName;
+
+    for (PlannedUnit& unit : planned.Units())
+    {
+        const UnitRecord* listed = RunPlan::FindListed (unit, client->unitList);
+        if (listed == nullptr)
+            continue;
+        const UnitStanding::Kind kind = StandingKindOf (unit.uid);
+        UnitJudgement judged = JudgeForRun (*listed, client->unitList, updateMode, kind, AnswerOverdue (unit.uid), again);
+        if (judged.work == PlannedWork::ProgramFile)
+        {
+            // The file is checked against the unit as the run checks it before the erase.
+            const PackageFit fit = HasValidFileImage() ? CheckFileForUnit (*listed, kind, again) : PackageFit {};
+            if (! HasValidFileImage())
+                judged = { UnitNeed::NoImage, PlannedWork::Leave, LeftReason::NoValidFile, nullptr };
+            else if (fit.verdict == PackageFit::Verdict::UpToDate)
+                judged = { UnitNeed::UpToDate, PlannedWork::Leave, LeftReason::UpToDate, nullptr };
+            else if (! fit.Installs())
+            {
+                judged = { UnitNeed::NoImage, PlannedWork::Leave, LeftReason::FileRefused, nullptr };
+                unit.detail = fit.words;
+            }
+        }
+        unit.need = judged.need;
+        unit.work = judged.work;
+        unit.reason = judged.reason;
+        unit.image = judged.image;
+        if (unit.detail.empty())
+            unit.detail = ReasonWords (judged.reason);
+    }
+    return planned;
+}
+
 std::string UpdateEngine::OneUnit() const
 {
     for (const UnitRecord& unit : client->unitList)

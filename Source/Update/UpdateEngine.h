@@ -99,6 +99,13 @@ public:
     // the firmware again; otherwise they are left.
     void StartUpdates (const std::string& onlyUid = {}, std::optional<UpdateMode> confirmedMode = {}, bool reinstall = false);
 
+    // The plan UPDATE would make now, as data: the units it works on (with
+    // `onlyUid` that one; in the file and factory-reset modes the one chosen)
+    // and for each what it does, with which image, or why it is left. The
+    // run starts from it and the dry run says it; at each unit's turn the
+    // unit is read again and judged by the same rule.
+    RunPlan PlanRun (const std::string& onlyUid, bool reinstall) const;
+
     // One step of the run, every 100 ms; also the rescan a unit in use asks
     // for, and the next try of a unit service that could not be reached.
     void Tick();
@@ -304,8 +311,9 @@ private:
     };
     void EndWithFailure (UnitJob& job, const std::string& device, const std::string& reason, Ended how = Ended::UnitFailed);
     void EndFailedRun();
-    void Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail = {});
-    void SettleJob (UnitJob& job, UnitOutcome outcome, std::string detail = {});
+    // `detail`: the words, when the reason's own (ReasonWords) are not enough.
+    void Settle (PlannedUnit& unit, UnitOutcome outcome, LeftReason reason, std::string detail = {});
+    void SettleJob (UnitJob& job, UnitOutcome outcome, LeftReason reason, std::string detail = {});
     HexImage* ImageOfTheMode() const;
     std::string StageText (const std::string& stage) const;
     bool HasValidFileImage() const { return fileImage != nullptr && fileImage->IsValid(); }

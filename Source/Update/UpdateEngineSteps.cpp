@@ -20,22 +20,20 @@
 
 namespace
 {
-const char* const noValidFile = "No valid firmware file is loaded.";
-// Why a unit was not reached when another application held it.
-const char* const heldElsewhere = "is in use by another application";
+const char* const noValidFile = ReasonWords (LeftReason::NoValidFile);
 
 // Why a unit the run could not get ready for its update was not reached, by
 // what opening it came to: a refusal the driver gave for no known reason is
 // said in the client's words, with the driver's code; a unit that did not
 // answer its open, or gave no transfer buffer once opened, did not answer.
-std::string NotReadyReason (ClientStatus opened, const char* message)
+LeftReason NotReadyReason (ClientStatus opened)
 {
     switch (opened)
     {
-        case ClientStatus::InUse: return heldElsewhere;
-        case ClientStatus::NotAllowed: return notAllowedReason;
-        case ClientStatus::Refused: return std::string ("cannot be opened: ") + message;
-        default: return "did not answer";
+        case ClientStatus::InUse: return LeftReason::InUse;
+        case ClientStatus::NotAllowed: return LeftReason::NotAllowed;
+        case ClientStatus::Refused: return LeftReason::Refused;
+        default: return LeftReason::DidNotAnswer;
     }
 }
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
@@ -137,22 +135,7 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     view.unitsAtWork.clear();
     reinstall = again;
     namedRun = ! onlyUid.empty();
-    // The file and factory-reset modes work on one unit: the one named, else
-    // the one chosen (the first listed unless another was chosen).
-    const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
-    const std::string only = onlyUid.empty() && oneUnitMode ? OneUnit() : onlyUid;
-    if (only.empty())
-        plan = RunPlan::Of (client->unitList, oneUnitMode);
-    else
-    {
-        std::vector<UnitRecord> named;
-        for (const UnitRecord& unit : client->unitList)
-            if (only == unit.uid)
-                named.push_back (unit);
-        plan = RunPlan::Of (named, true);
-    }
-    plan.mode = updateMode;
-    plan.fileName = fileName;
+    plan = PlanRun (onlyUid, again);
 
     // In a run from here on, while its first unit is examined too.
     engineState = EngineState::Examining;
@@ -209,20 +192,21 @@ std::unique_ptr<UnitConnection> UpdateEngine::OpenConnection (io_service_t servi
     return std::make_unique<ConnectedUnit> (*client, bufferReady, service);
 }
 
-void UpdateEngine::SettleJob (UnitJob& job, UnitOutcome outcome, std::string detail)
+void UpdateEngine::SettleJob (UnitJob& job, UnitOutcome outcome, LeftReason reason, std::string detail)
 {
     // Its claim goes once its outcome is recorded.
     unitClaim = std::move (job.claim);
     const auto examined = std::exchange (turnStarted, job.turnStarted);
-    Settle (plan.Units()[job.at], outcome, std::move (detail));
+    Settle (plan.Units()[job.at], outcome, reason, std::move (detail));
     turnStarted = examined;
     job.ended = true;
 }
 
-void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail)
+void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, LeftReason reason, std::string detail)
 {
     unit.outcome = outcome;
-    unit.detail = std::move (detail);
+    unit.reason = reason;
+    unit.detail = detail.empty() ? std::string (ReasonWords (reason)) : std::move (detail);
     unit.took = now() - turnStarted;
     unit.ended = std::chrono::system_clock::now();
     if (outcome == UnitOutcome::Updated || outcome == UnitOutcome::Reset)
@@ -250,7 +234,7 @@ UpdateEngine::Examined UpdateEngine::ExamineUnit (PlannedUnit& unit)
     const UnitRecord* listed = RunPlan::FindListed (unit, client->unitList);
     if (listed == nullptr)
     {
-        Settle (unit, UnitOutcome::NotReached, "was not found");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::NotFound);
         return Examined::Left;
     }
 
@@ -258,7 +242,7 @@ UpdateEngine::Examined UpdateEngine::ExamineUnit (PlannedUnit& unit)
     // offered: it is left for a run once it has answered.
     if (listed->status == ClientStatus::Waiting)
     {
-        Settle (unit, UnitOutcome::NotReached, "had not answered yet");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::NotAnsweredYet);
         return Examined::Left;
     }
 
@@ -267,7 +251,7 @@ UpdateEngine::Examined UpdateEngine::ExamineUnit (PlannedUnit& unit)
     if (const auto claimed = PreEraseCheck::Claim (journal, unit.uid, unitClaim);
         claimed.verdict != PreEraseCheck::Verdict::Go)
     {
-        Settle (unit, claimed.outcome, claimed.detail);
+        Settle (unit, claimed.outcome, claimed.reason, claimed.detail);
         return Examined::Left;
     }
 
@@ -287,7 +271,9 @@ UpdateEngine::Examined UpdateEngine::ExamineUnit (PlannedUnit& unit)
         bufferReady = obtained;
     if (! obtained)
     {
-        Settle (unit, UnitOutcome::NotReached, NotReadyReason (connection->OpenResult(), connection->GetMessage()));
+        const LeftReason reason = NotReadyReason (connection->OpenResult());
+        Settle (unit, UnitOutcome::NotReached, reason,
+                reason == LeftReason::Refused ? std::string ("cannot be opened: ") + connection->GetMessage() : std::string());
         connection->Release();
         return Examined::Left;
     }
@@ -313,7 +299,7 @@ UpdateEngine::Examined UpdateEngine::ExamineUnit (PlannedUnit& unit)
     {
         if (checked.outcome == UnitOutcome::AwaitingPowerCycle)
             standings[unit.uid] = { UnitStanding::Kind::AwaitingPowerCycle, {} };
-        Settle (unit, checked.outcome, checked.detail);
+        Settle (unit, checked.outcome, checked.reason, checked.detail);
         connection->Release();
         return Examined::Left;
     }
@@ -372,7 +358,7 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit, UnitConnection& connectio
 {
     if (connection.ReadVersions (unitFirmwareVersion, unitSecondaryVersion) != ClientStatus::Ok)
     {
-        Settle (unit, UnitOutcome::NotReached, "did not answer");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::DidNotAnswer);
         return false;
     }
     unit.versionBefore = unitFirmwareVersion;
@@ -382,7 +368,7 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit, UnitConnection& connectio
         case UpdateMode::File:
             if (! HasValidFileImage())
             {
-                Settle (unit, UnitOutcome::NoImage, noValidFile);
+                Settle (unit, UnitOutcome::NoImage, LeftReason::NoValidFile);
                 return false;
             }
             {
@@ -399,12 +385,12 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit, UnitConnection& connectio
                 const PackageFit fit = CheckFileForUnit (now, kind, reinstall);
                 if (fit.verdict == PackageFit::Verdict::UpToDate)
                 {
-                    Settle (unit, UnitOutcome::UpToDate);
+                    Settle (unit, UnitOutcome::UpToDate, LeftReason::UpToDate);
                     return false;
                 }
                 if (! fit.Installs())
                 {
-                    Settle (unit, UnitOutcome::NoImage, fit.words);
+                    Settle (unit, UnitOutcome::NoImage, LeftReason::FileRefused, fit.words);
                     return false;
                 }
             }
@@ -416,26 +402,31 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit, UnitConnection& connectio
             break;
     }
 
-    const uint16_t deviceId = connection.GetDeviceId();
-    unit.deviceId = deviceId;
-    // The same rule as the summary's, so that what it counted is what the
-    // run writes; decided before anything is loaded. A unit that awaits its
-    // power-cycle already holds the firmware: only a reinstall writes it again.
-    const UnitStanding::Kind kind = StandingKindOf (unit.uid);
-    if (kind == UnitStanding::Kind::AwaitingPowerCycle && ! reinstall)
+    // The unit as it answers now, judged by the plan's own rule, so that
+    // what the summary counted is what the run writes; decided before
+    // anything is loaded. A unit that awaits its power-cycle already holds
+    // the firmware: only a reinstall writes it again.
+    UnitRecord now;
+    std::snprintf (now.uid, sizeof now.uid, "%s", unit.uid.c_str());
+    now.deviceId = connection.GetDeviceId();
+    now.hardwareRevision = connection.GetHardwareRevision();
+    now.firmwareVersion = unitFirmwareVersion;
+    now.status = ClientStatus::Ok;
+    now.upgradeCandidate = (now.deviceId & 0x0F00) == 0;
+    unit.deviceId = now.deviceId;
+    const UnitJudgement judged = JudgeForRun (now, {}, updateMode, StandingKindOf (unit.uid), true, reinstall);
+    if (judged.need == UnitNeed::AwaitingPowerCycle)
     {
-        Settle (unit, UnitOutcome::AwaitingPowerCycle);
+        Settle (unit, UnitOutcome::AwaitingPowerCycle, LeftReason::AwaitingPowerCycle);
         return false;
     }
-    const bool withoutOwnFirmware = kind == UnitStanding::Kind::WithoutFirmware || kind == UnitStanding::Kind::Interrupted;
-    if (! withoutOwnFirmware && kind != UnitStanding::Kind::AwaitingPowerCycle
-        && ! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
+    if (judged.need == UnitNeed::UpToDate)
     {
-        Settle (unit, UnitOutcome::UpToDate);
+        Settle (unit, UnitOutcome::UpToDate, LeftReason::UpToDate);
         return false;
     }
 
-    const char* text = ChooseEmbeddedImage (deviceId, connection.GetHardwareRevision(), updateMode);
+    const char* text = judged.image;
     // Validated once for the units side by side that take it; a unit let go
     // one at a time takes its image with it.
     if (embeddedImage == nullptr || text == nullptr || text != embeddedText)
@@ -444,9 +435,9 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit, UnitConnection& connectio
         embeddedImage = HexImage::LoadText (text != nullptr ? text : "");
         embeddedText = text;
     }
-    if (! embeddedImage->IsValid())
+    if (judged.work == PlannedWork::Leave || ! embeddedImage->IsValid())
     {
-        Settle (unit, UnitOutcome::NoImage, "no firmware in this program fits it");
+        Settle (unit, UnitOutcome::NoImage, LeftReason::NoImage);
         return false;
     }
     return true;
@@ -711,7 +702,7 @@ void UpdateEngine::TickErasing (UnitJob& job)
     {
         // A reset covers one unit: erased is done.
         ++unitsDone;
-        SettleJob (job, UnitOutcome::Reset);
+        SettleJob (job, UnitOutcome::Reset, LeftReason::None);
         view.busy = false;
         job.unit->EndUpdate();
         DropEndedJobs();
@@ -850,7 +841,7 @@ void UpdateEngine::TickFinalising (UnitJob& job)
     if (! SideBySide())
         view.busy = false;
     ++unitsDone;
-    SettleJob (job, UnitOutcome::Updated);
+    SettleJob (job, UnitOutcome::Updated, LeftReason::None);
 }
 
 // After a unit is done: the next units of the plan, unless the owner holds
@@ -940,7 +931,7 @@ void UpdateEngine::EndRun (RunKind kind)
 bool UpdateEngine::AnyUnitHeld() const
 {
     for (const PlannedUnit& unit : plan.Units())
-        if (unit.outcome == UnitOutcome::NotReached && unit.detail == heldElsewhere)
+        if (unit.outcome == UnitOutcome::NotReached && unit.reason == LeftReason::InUse)
             return true;
     return false;
 }
@@ -1001,7 +992,7 @@ void UpdateEngine::EndWithFailure (UnitJob& job, const std::string& device, cons
         standings[failed.uid] = { UnitStanding::Kind::WithoutFirmware, {} };
     }
     // The journal keeps what a person can act on.
-    SettleJob (job, UnitOutcome::Failed, reason);
+    SettleJob (job, UnitOutcome::Failed, LeftReason::None, reason);
     FailureWords::Failure failure;
     failure.uid = failed.uid;
     failure.reason = reason;

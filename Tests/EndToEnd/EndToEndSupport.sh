@@ -158,3 +158,24 @@ choose_from_file_menu() {
     xdotool key --delay 100 $(for _ in $(seq "$1"); do printf 'Down '; done) Return
     wait_for 10 eval '! menu_is_open' || fail "the File menu did not close"
 }
+
+# Opens the File menu with a click and clicks its Nth item with the pointer,
+# as a person does (one of the first four, above the menu's first separator:
+# JUCE's menu draws its items 22 pixels tall below a 2-pixel edge).
+click_file_menu_item() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW menu
+    local attempt
+    for attempt in 1 2 3; do
+        eval "$(xdotool getwindowgeometry --shell "$(app_window)")"
+        xdotool mousemove --sync $(( X + 20 )) $(( Y + 10 )) click 1
+        ! wait_for 3 menu_is_open || break
+    done
+    menu_is_open || fail "the File menu did not open"
+    sleep 0.2
+    menu=$(xdotool search --onlyvisible --name '^menu$' | tail -n 1)
+    eval "$(xdotool getwindowgeometry --shell "$menu")"
+    xdotool mousemove --sync $(( X + 40 )) $(( Y + 2 + 22 * ($1 - 1) + 11 ))
+    sleep 0.2
+    xdotool click 1
+    wait_for 10 eval '! menu_is_open' || fail "the File menu did not close"
+}
