@@ -9,6 +9,10 @@
 //    updates, so that the last check before the erase (the unit's claim,
 //    the unit and the journal read again) is in the whole update's time.
 //  - BM_WorkerTenUnits: ten demo units in one run: the wall time.
+//  - BM_WorkerSideBySide/U/J: U demo units updated J at a time: the wall
+//    time against the units' own times (one unit's own time for each round
+//    of J units: goal <= 1.2), and the share of a core the program used while
+//    they were programmed (goal <= 25 %).
 //  - BM_WorkerOneBlockPerTick: the demo unit at the old pace: programming
 //    steps of 100 ms.
 //  - BM_PanelWithSlowUnits: the panel on its worker with ten units whose
@@ -156,7 +160,7 @@ public:
 // Runs one update of every unit the daemon serves on a fresh worker; false,
 // with the benchmark skipped, when it did not end within `limit`.
 bool RunOnWorker (benchmark::State& state, PhaseWatch& watch, UnitWorker::Pace pace, SteadyClock::time_point& started,
-                  SteadyClock::duration limit, UnitWorker::JournalFactory makeJournal = {})
+                  SteadyClock::duration limit, UnitWorker::JournalFactory makeJournal = {}, size_t jobs = 1)
 {
     UnitWorker worker (DriverClient, watch, pace, {}, std::move (makeJournal));
     watch.Watch (&worker);
@@ -164,7 +168,10 @@ bool RunOnWorker (benchmark::State& state, PhaseWatch& watch, UnitWorker::Pace p
     started = SteadyClock::now();
     if (done)
     {
-        worker.Post ([] (UpdateEngine& engine) { engine.StartUpdates(); });
+        worker.Post ([jobs] (UpdateEngine& engine) {
+            engine.SetJobs (jobs);
+            engine.StartUpdates();
+        });
         done = watch.WaitFor ([&] { return watch.runs > 0; }, limit);
     }
     watch.Watch (nullptr);
@@ -267,6 +274,40 @@ void BM_WorkerTenUnits (benchmark::State& state)
     }
 }
 BENCHMARK (BM_WorkerTenUnits)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+
+void BM_WorkerSideBySide (benchmark::State& state)
+{
+    const int units = int (state.range (0));
+    const int jobs = int (state.range (1));
+    const UnitKind kind { 1500, 2, 1000, 0 };
+    const double send = BlockSendSeconds();
+    if (send <= 0.0)
+    {
+        state.SkipWithError ("no block could be sent to measure the send time");
+        return;
+    }
+    DaemonProcess daemon (UnitsJson (units, kind));
+    for (auto _ : state)
+    {
+        PhaseWatch watch;
+        SteadyClock::time_point started;
+        if (! RunOnWorker (state, watch, UnitWorker::Pace::UnitSpeed, started, 600s, {}, size_t (jobs)))
+            return;
+        // One unit's own time: its erase, its blocks at its own pace and its finalise.
+        const double blocks = 544.0;
+        const double ownTime = kind.eraseMs / 1000.0 + blocks * (kind.notReadyMs / 1000.0 + send) + kind.finaliseMs / 1000.0;
+        const int rounds = (units + jobs - 1) / jobs;
+        const double whole = Seconds (watch.ended - started);
+        const double programming = Seconds (watch.entered[EngineState::Finalising] - watch.entered[EngineState::Programming]);
+        const double cpu = watch.cpuAt[EngineState::Finalising] - watch.cpuAt[EngineState::Programming];
+        state.counters["units_updated"] = watch.unitsUpdated;
+        state.counters["wall_s"] = whole;
+        state.counters["own_times_s"] = rounds * ownTime;
+        state.counters["wall_vs_own_times"] = whole / (rounds * ownTime);
+        state.counters["cpu_percent_while_programming"] = programming > 0.0 ? 100.0 * cpu / programming : 0.0;
+    }
+}
+BENCHMARK (BM_WorkerSideBySide)->Args ({ 10, 10 })->Args ({ 4, 2 })->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 
 void BM_WorkerOneBlockPerTick (benchmark::State& state)
 {

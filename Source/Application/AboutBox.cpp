@@ -158,20 +158,24 @@ void AboutBoxComponent::timerCallback()
     firmwareLabel->setText (text, juce::dontSendNotification);
 }
 
+// Opaque black: the box's own translucent fill reads as the panel's black.
 AboutBoxWindow::AboutBoxWindow()
-    : juce::DocumentWindow ({}, juce::Colours::transparentBlack, juce::DocumentWindow::closeButton, true)
+    : juce::DialogWindow (title, juce::Colours::black, true, true)
 {
-    setUsingNativeTitleBar (false);
+    setUsingNativeTitleBar (true);
+    setResizable (false, false);
 }
 
 AboutBoxWindow* AboutBoxWindow::Open (ABDestroyer& holder, const juce::Component* mainPanel)
 {
     auto* window = new AboutBoxWindow();
     window->setContentOwned (new AboutBoxComponent (mainPanel), true);
-    window->centreWithSize (window->getWidth(), window->getHeight());
-    window->windowLookAndFeel = std::make_unique<VRXStatus_LAF>();
-    window->setLookAndFeel (window->windowLookAndFeel.get());
-    window->setOpaque (false);
+    // Over the middle of the main window, where the user looks, rather than
+    // wherever the screen's middle is.
+    juce::Component* mainWindow = mainPanel != nullptr ? mainPanel->getTopLevelComponent() : nullptr;
+    if (mainWindow != nullptr && ! mainWindow->isOnDesktop())
+        mainWindow = nullptr;
+    window->centreAroundComponent (mainWindow, window->getWidth(), window->getHeight());
     window->setVisible (true);
     window->owner = &holder;
     holder.SetAboutWindow (window);
@@ -182,8 +186,13 @@ AboutBoxWindow* AboutBoxWindow::Open (ABDestroyer& holder, const juce::Component
 AboutBoxWindow::~AboutBoxWindow()
 {
     PanelReport::ForgetDialog();
-    setLookAndFeel (nullptr);
-    windowLookAndFeel.reset();
+}
+
+// DialogWindow's own Escape only hides the window.
+bool AboutBoxWindow::escapeKeyPressed()
+{
+    closeButtonPressed();   // this window is gone now
+    return true;
 }
 
 bool AboutBoxWindow::keyPressed (const juce::KeyPress& key)
@@ -205,7 +214,7 @@ bool AboutBoxWindow::keyPressed (const juce::KeyPress& key)
                 return true;
             }
     }
-    return juce::DocumentWindow::keyPressed (key);
+    return juce::DialogWindow::keyPressed (key);
 }
 
 void AboutBoxWindow::closeButtonPressed()

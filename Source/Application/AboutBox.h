@@ -52,26 +52,31 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBoxComponent)
 };
 
-// A small separate window around the About box's content, with JUCE's own
-// title bar (no title, only a close button). At most one is open: the main
-// window holds it through its ABDestroyer base, and closing it destroys it,
-// as Escape and Ctrl+W (Cmd+W on macOS) do.
-class AboutBoxWindow final : public juce::DocumentWindow
+// The About box's window: a dialog window of the program with the platform's
+// own title bar, "About VRX Updater", and only a close button, opened
+// centred on the main window (on the screen when there is none). It does not
+// stop the main window. At most one is open: the main window holds it
+// through its ABDestroyer base, and closing it destroys it, as Escape and
+// Ctrl+W (Cmd+W on macOS) do.
+class AboutBoxWindow final : public juce::DialogWindow
 {
 public:
-    // Builds the box, centres it on the screen, shows it and registers it with `holder`.
+    static constexpr const char* title = "About VRX Updater";
+
+    // Builds the box, centres it on the window `mainPanel` lies in, shows it
+    // and registers it with `holder`.
     static AboutBoxWindow* Open (ABDestroyer& holder, const juce::Component* mainPanel);
 
     ~AboutBoxWindow() override;
 
     void closeButtonPressed() override;
+    bool escapeKeyPressed() override;
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
     AboutBoxWindow();
 
     ABDestroyer* owner = nullptr;
-    std::unique_ptr<VRXStatus_LAF> windowLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBoxWindow)
 };

@@ -41,6 +41,9 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, std::o
     mainPanel = std::make_unique<MainComponent> (
         pace.value_or (oneBlockPerTick ? UnitWorker::Pace::OneBlockPerTick : UnitWorker::Pace::UnitSpeed));
     setContentNonOwned (mainPanel.get(), true);
+    storedSideBySide = WindowSettings::SideBySide (settings);
+    if (storedSideBySide || juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--side-by-side"))
+        mainPanel->SetSideBySide (true);
     // An open quit question follows the run: once no unit is being written
     // (or the run is over) it says so.
     mainPanel->onShown = [this] { quitConfirmation.Follow (mainPanel->UnitAtWork(), mainPanel->RunUnderWay()); };
@@ -85,7 +88,7 @@ VRXUpdaterApplication::MainWindow::MainWindow (const juce::String& title, std::o
 
 VRXUpdaterApplication::MainWindow::~MainWindow()
 {
-    WindowSettings::Save (settings, *this, alwaysOnTop, storedOneBlockPerTick);
+    WindowSettings::Save (settings, *this, alwaysOnTop, storedOneBlockPerTick, storedSideBySide);
 
     if (auto* commands = Commands())
         commands->setFirstCommandTarget (nullptr);
@@ -201,6 +204,10 @@ juce::PopupMenu VRXUpdaterApplication::MainWindow::getMenuForIndex (int topLevel
        #if ! JUCE_MAC
         // What macOS puts in the application menu.
         AddToMenu (menu, aboutItemId);
+       #endif
+        // How the next runs go, beside the program's own items.
+        AddToMenu (menu, sideBySideItemId);
+       #if ! JUCE_MAC
         AddToMenu (menu, quitItemId);
        #endif
     }
@@ -260,6 +267,14 @@ void VRXUpdaterApplication::MainWindow::menuItemSelected (int menuItemID, int)
         case reinstallItemId:
             if (mainPanel != nullptr)
                 mainPanel->Reinstall();
+            break;
+
+        case sideBySideItemId:
+            if (mainPanel != nullptr)
+            {
+                storedSideBySide = ! mainPanel->SideBySide();
+                mainPanel->SetSideBySide (storedSideBySide);
+            }
             break;
 
         case aboutItemId:

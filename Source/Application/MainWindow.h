@@ -26,6 +26,8 @@ class HistoryWindow;
 // this window as the first target: the menus show their shortcuts (Ctrl+O,
 // Ctrl+H, Ctrl+Q; the Command key on macOS) and the window's keys reach them.
 // The mode in force is ticked; "Standard Update" (and Escape) returns to it.
+// "Update Side by Side", ticked when on, updates the units of a run all at
+// once instead of one after another.
 // "History..." opens the history of updates in a window of its own, which
 // goes with this one; "Save Support Report..." saves the support report.
 class VRXUpdaterApplication::MainWindow final : public juce::DocumentWindow,
@@ -44,6 +46,7 @@ public:
         aboutItemId = 6000,
         historyItemId = 6500,
         supportReportItemId = 6700,
+        sideBySideItemId = 6800,
         // Only in the window's own menu bar: on macOS quitting is the
         // application menu's business.
         quitItemId = juce::StandardApplicationCommandIDs::quit,
@@ -93,6 +96,9 @@ private:
     std::unique_ptr<juce::MenuBarComponent> menuBarComponent;
     bool alwaysOnTop = false;
     bool storedOneBlockPerTick = false;   // as the settings file says, kept in it
+    // File > Update Side by Side, kept in the settings file; the option
+    // --side-by-side turns it on for this run of the program alone.
+    bool storedSideBySide = false;
     std::unique_ptr<MainComponent> mainPanel;
     juce::Rectangle<int> fixedSize;   // the panel's, with the menu bar and the border
     // Looks now and then whether the window system's window still has the

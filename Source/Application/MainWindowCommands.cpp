@@ -29,7 +29,7 @@ juce::ApplicationCommandTarget* VRXUpdaterApplication::MainWindow::getNextComman
 
 void VRXUpdaterApplication::MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ standardUpdateItemId, openItemId, tb3UpgradeItemId, factoryResetItemId, reinstallItemId, historyItemId,
+    commands.addArray ({ standardUpdateItemId, openItemId, tb3UpgradeItemId, factoryResetItemId, sideBySideItemId, reinstallItemId, historyItemId,
                          supportReportItemId, aboutItemId, quitItemId });
 }
 
@@ -58,6 +58,11 @@ void VRXUpdaterApplication::MainWindow::getCommandInfo (juce::CommandID commandI
         case factoryResetItemId:
             result.setInfo ("Factory Reset", "Restores one unit to its factory firmware", fileCategory,
                             whileUpdating | (ModeIs (UpdateMode::FactoryReset) ? inForce : 0));
+            break;
+        case sideBySideItemId:
+            // How many units at once, for the next run: a run under way keeps its own.
+            result.setInfo ("Update Side by Side", "Updates all the units of a run at once instead of one after another",
+                            fileCategory, whileUpdating | (mainPanel != nullptr && mainPanel->SideBySide() ? inForce : 0));
             break;
         case reinstallItemId:
         {

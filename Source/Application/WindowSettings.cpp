@@ -83,7 +83,15 @@ bool OneBlockPerTick (juce::ApplicationProperties& settings)
            && numberIn (file.getValue (oneBlockPerTickKey)) != 0;
 }
 
-void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop, bool oneBlockPerTick)
+bool SideBySide (juce::ApplicationProperties& settings)
+{
+    auto& file = *settings.getUserSettings();
+    return numberIn (file.getValue (versionKey)) == ApplicationInfo::versionNumber
+           && numberIn (file.getValue (sideBySideKey)) != 0;
+}
+
+void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window, bool alwaysOnTop, bool oneBlockPerTick,
+           bool sideBySide)
 {
     auto& file = *settings.getUserSettings();
     // Only our keys are kept: whatever else the file held goes.
@@ -93,5 +101,7 @@ void Save (juce::ApplicationProperties& settings, juce::ResizableWindow& window,
     file.setValue (alwaysOnTopKey, alwaysOnTop);
     if (oneBlockPerTick)
         file.setValue (oneBlockPerTickKey, 1);
+    if (sideBySide)
+        file.setValue (sideBySideKey, 1);
 }
 }

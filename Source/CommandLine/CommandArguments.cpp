@@ -82,7 +82,7 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
             help = true;
         else if (option == "--version")
             version = true;
-        else if (option == "--one-block-per-tick")
+        else if (option == "--one-block-per-tick" || option == "--side-by-side")
             windowOption = option;
         else if (IsSystemArgument (option))
         {
@@ -208,6 +208,22 @@ CommandArguments CommandArguments::Parse (int argc, const char* const argv[])
             }
             arguments.waitSeconds = int (parsed);
         }
+        else if (option == "--jobs"
+                 && (arguments.command == Command::Update || arguments.command == Command::Tb3Upgrade))
+        {
+            std::string count;
+            if (! value (count))
+                return arguments;
+            char* end = nullptr;
+            const long parsed = std::strtol (count.c_str(), &end, 10);
+            if (end == count.c_str() || *end != '\0' || parsed < 1 || parsed > mostJobs)
+            {
+                arguments.error = arguments.name + ": --jobs takes a number of units from 1 to " + std::to_string (mostJobs)
+                                + ", not '" + count + "'";
+                return arguments;
+            }
+            arguments.jobs = int (parsed);
+        }
         else if (option == "--one-block-per-tick" && takesUnit)
             arguments.oneBlockPerTick = true;
         else if (option == "--dry-run" && takesUnit)
@@ -258,6 +274,7 @@ std::string CommandArguments::ProgramHelp()
            "  --one-block-per-tick  program units one block per 100 ms instead of as fast as each\n"
            "                        unit takes them, for a unit that needs it (also the settings\n"
            "                        file's \"oneBlockPerTick\" key)\n"
+           "  --side-by-side        update the units of a run all at once (File > Update Side by Side)\n"
            "With --json anywhere, standard output holds one JSON document, also when the command\n"
            "line cannot be carried out (exit status 64; 74: the output could not be written).\n"
            "\n"
@@ -292,6 +309,8 @@ std::string CommandArguments::HelpOf (Command command)
                              "               answered yet; one still silent after 15 s is not answering, one that\n"
                              "               has not answered when the wait ends is still \"waiting\"\n";
     const std::string reinstall = "  --reinstall  also write units that were updated and await their power-cycle\n";
+    const std::string jobs = "  --jobs N     update up to N units at once (1 to 64; default 1: one after another,\n"
+                             "               in the order they are listed)\n";
     switch (command)
     {
         case Command::Help: return ProgramHelp();
@@ -305,7 +324,7 @@ std::string CommandArguments::HelpOf (Command command)
                    "and what it needs; then the summary the window would show.\n\n"
                  + json + wait + listStatuses;
         case Command::Update:
-            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID] [--allow-older]] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
+            return std::string ("Usage: VRXUpdater update [--json] [--file PATH [--unit UID] [--allow-older]] [--reinstall] [--dry-run] [--jobs N] [--one-block-per-tick] [--wait SECONDS]\n\n"
                                 "Updates every attached unit that needs it to ")
                  + FirmwareVersion::carriedText
                  + ", one after another,\nas the window's UPDATE does; with --file, programs one unit from an Intel HEX file.\n"
@@ -314,21 +333,21 @@ std::string CommandArguments::HelpOf (Command command)
                    "  --file PATH  program this firmware package (.vrxfw) or HEX file (one unit: name it with\n"
                    "               --unit when several are attached)\n"
                    "  --allow-older  install a package older than what the unit runs\n"
-                 + reinstall + dryRun + unit + json + wait + exitStatuses;
+                 + reinstall + dryRun + jobs + unit + json + wait + exitStatuses;
         case Command::FactoryReset:
             return "Usage: VRXUpdater factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
                    "Restores one unit to factory default: its firmware is erased.\n\n"
                  + dryRun + unit + json + wait + exitStatuses;
         case Command::Tb3Upgrade:
-            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]\n\n"
+            return std::string ("Usage: VRXUpdater tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--jobs N] [--one-block-per-tick] [--wait SECONDS]\n\n"
                                 "Upgrades 0xA0xx units with the firmware of the matching 0xA1xx unit (")
-                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + dryRun + unit + json + wait + exitStatuses;
+                 + FirmwareVersion::carriedText + ").\n\n" + reinstall + dryRun + jobs + unit + json + wait + exitStatuses;
         case Command::History:
             return "Usage: VRXUpdater history [--json]\n\n"
                    "Past updates from the window and the command line, one line per unit a run examined,\n"
                    "newest first: when, from where, the unit, its firmware before and after, the outcome,\n"
-                   "its state (awaiting power-cycle, verified, did not take, interrupted, failed) and the\n"
-                   "time taken. With --json, the same records in the same order (its \"order\" says so).\n\n"
+                   "its state (awaiting power-cycle, verified, did not take, written over, interrupted,\n"
+                   "failed) and the time taken. With --json, the same records in the same order (its \"order\" says so).\n\n"
                  + json + historyStatuses;
         case Command::Report:
             return "Usage: VRXUpdater report [--output FILE] [--wait SECONDS]\n\n"

@@ -2,9 +2,9 @@
 
 // The commands the program takes without a window, and their options:
 //   list [--json] [--wait SECONDS]
-//   update [--json] [--file PATH] [--unit UID] [--allow-older] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
+//   update [--json] [--file PATH] [--unit UID] [--allow-older] [--reinstall] [--dry-run] [--jobs N] [--one-block-per-tick] [--wait SECONDS]
 //   factory-reset --unit UID [--json] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
-//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--one-block-per-tick] [--wait SECONDS]
+//   tb3-upgrade [--unit UID] [--json] [--reinstall] [--dry-run] [--jobs N] [--one-block-per-tick] [--wait SECONDS]
 //   history [--json]
 //   report [--output FILE] [--wait SECONDS]
 //   help [COMMAND] [--json]
@@ -31,6 +31,8 @@ struct CommandArguments
     bool reinstall = false;         // --reinstall: units awaiting their power-cycle are written again
     bool allowOlder = false;        // --allow-older: a package older than what the unit runs is installed
     bool dryRun = false;            // --dry-run: what the run would do, without writing a unit
+    static constexpr int mostJobs = 64;
+    int jobs = 1;                   // --jobs: how many units are updated at once (1: one after another)
     static constexpr int defaultWait = 15;   // as long as the window waits before it calls a unit not answering
     static constexpr int longestWait = 600;
     int waitSeconds = defaultWait;  // --wait: how long units that have not answered yet are waited for

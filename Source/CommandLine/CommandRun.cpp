@@ -408,6 +408,7 @@ int Update (UnitWorker& worker, WorkerNews& news, ConsolePresenter& console, Int
     worker.Call ([&] (UpdateEngine& engine) {
         scanned = engine.Client().unitList;
         given = engine.ImageToGive();
+        engine.SetJobs (size_t (arguments.jobs));
         engine.StartUpdates (arguments.unit, {}, arguments.reinstall);
     });
     bool stoppedByUser = false;

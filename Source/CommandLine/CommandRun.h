@@ -1,8 +1,10 @@
 #pragma once
 
 // Runs one of the command line's commands on the update engine, without a
-// window or a display: the same client, engine and texts as the window, with
-// a console presenter instead of the panel.
+// window or a display: the same client, engine, unit worker and texts as the
+// window, with a console presenter instead of the panel. The engine runs on
+// the worker's thread; the command's thread posts commands to it and shows
+// the snapshots it publishes.
 
 #include "CommandLine/CommandArguments.h"
 #include "CommandLine/ExitStatus.h"

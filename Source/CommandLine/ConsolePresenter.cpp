@@ -2,6 +2,7 @@
 
 #include "Update/ScanSummary.h"
 
+#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -31,6 +32,11 @@ void ConsolePresenter::Show (const UpdateView& view)
 {
     if (ended)
         return;
+    if (sideBySide || ! view.unitsAtWork.empty())
+    {
+        ShowSideBySide (view);
+        return;
+    }
     const std::string status = view.status.visible ? view.status.text : std::string();
     if (status != lastStatus)
     {
@@ -89,6 +95,55 @@ void ConsolePresenter::DrawBar (double progress, uint64_t bytesSent)
     std::snprintf (line, sizeof line, "\r  [%s] %3d%%  %s, %.0f KiB/s%s   ", bar, percent, amount, rate, left);
     out << line << std::flush;
     barShown = true;
+}
+
+void ConsolePresenter::ShowSideBySide (const UpdateView& view)
+{
+    sideBySide = true;
+    // Between two units nothing is at work for a moment: nothing to say.
+    if (view.unitsAtWork.empty())
+        return;
+    if (! terminal)
+    {
+        for (const UnitAtWork& unit : view.unitsAtWork)
+        {
+            std::string stage = unit.stage;
+            for (char& c : stage)
+                c = char (std::tolower (static_cast<unsigned char> (c)));
+            if (std::exchange (stageOf[unit.uid], stage) != stage)
+                out << unit.uid << ": " << stage << '\n' << std::flush;
+        }
+        return;
+    }
+
+    // Redrawn at most ten times a second, or when a unit's stage changes.
+    std::string stages;
+    for (const UnitAtWork& unit : view.unitsAtWork)
+        stages += unit.uid + unit.stage + ";";
+    const auto now = clock();
+    if (stages == lastStatus && now - lastDrawn < std::chrono::milliseconds (100))
+        return;
+    lastStatus = stages;
+    lastDrawn = now;
+    // Back to the first line of the units drawn before, each line cleared.
+    if (unitLinesDrawn > 0)
+        out << "\x1b[" << unitLinesDrawn << 'A';
+    int lines = 0;
+    for (const UnitAtWork& unit : view.unitsAtWork)
+    {
+        char line[160];
+        std::snprintf (line, sizeof line, "\r\x1b[K  %-20s %-12s %3d %%\n", unit.uid.c_str(), unit.stage.c_str(),
+                       int (unit.progress * 100.0));
+        out << line;
+        ++lines;
+    }
+    // Fewer units than before: the lines left over are cleared.
+    for (int extra = lines; extra < unitLinesDrawn; ++extra)
+        out << "\r\x1b[K\n";
+    if (unitLinesDrawn > lines)
+        out << "\x1b[" << (unitLinesDrawn - lines) << 'A';
+    unitLinesDrawn = lines;
+    out << std::flush;
 }
 
 void ConsolePresenter::EndBar()

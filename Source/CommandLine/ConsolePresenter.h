@@ -1,16 +1,21 @@
 #pragma once
 
-// The command line's view of the update engine. On a terminal, a line per
-// stage of each unit and a progress bar redrawn in place (percent, bytes of
-// the total, rate, time left); elsewhere plain lines only, so that logs hold
-// no control characters. Everything goes to `out` (standard error when the result is
-// JSON on standard output).
+// The command line's view of the update engine, shown the unit worker's
+// snapshots one after another on the command line's thread. On a terminal, a
+// line per stage of each unit and a progress bar redrawn in place (percent,
+// bytes of the total, rate, time left); elsewhere plain lines only, so that
+// logs hold no control characters. Units updated side by side get a line
+// each: on a terminal the lines of the units at work are redrawn in place
+// (unit, stage, percentage); elsewhere one line per unit and stage.
+// Everything goes to `out` (standard error when the result is JSON on
+// standard output).
 
 #include "Update/UpdatePresenter.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -30,6 +35,7 @@ public:
 private:
     void EndBar();
     void DrawBar (double progress, uint64_t bytesSent);
+    void ShowSideBySide (const UpdateView& view);
 
     std::ostream& out;
     const bool terminal;
@@ -40,4 +46,8 @@ private:
     int lastPercent = -1;
     std::chrono::steady_clock::time_point programmingStarted;
     std::chrono::steady_clock::time_point lastDrawn;
+    // Side by side, from the first view with several units at work to the run's end.
+    bool sideBySide = false;
+    std::map<std::string, std::string> stageOf;   // each unit's stage as last said (piped)
+    int unitLinesDrawn = 0;                       // the terminal's lines redrawn in place
 };

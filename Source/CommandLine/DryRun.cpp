@@ -8,24 +8,15 @@
 #include "History/UpdateRecords.h"
 #include "Update/PreEraseCheck.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace DryRun
 {
 namespace
 {
-// What the run would decide for a unit: the rules of the engine's
-// examination, which a reinstall overrides for a unit awaiting its
-// power-cycle (it is written whatever version it reports).
-UnitNeed NeedOf (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode, UnitStanding::Kind kind,
-                bool reinstall)
-{
-    if (reinstall && kind == UnitStanding::Kind::AwaitingPowerCycle)
-        kind = UnitStanding::Kind::WithoutFirmware;
-    return JudgeUnitOfList (unit, units, mode, kind);
-}
-
 // The run's last check before the erase, made now, on a unit the run would
 // write: what another program is doing to it shows as the run would find it.
 // The unit is opened, read and let go; nothing is written.
@@ -46,25 +37,30 @@ PreEraseCheck::Result CheckNow (UpdateEngine& engine, const UnitRecord& unit, Un
     client.ReleaseUnit();
     return result;
 }
+}
 
-// Why a unit would be left, as a run's `error` says it; empty when that is
-// no problem (up to date, awaiting its power-cycle).
-std::string LeftBecause (UnitNeed need)
+namespace
 {
-    switch (need)
-    {
-        case UnitNeed::InUse: return "is in use by another application";
-        case UnitNeed::NotAllowed: return notAllowedReason;
-        case UnitNeed::NotAnswering: return "did not answer";
-        case UnitNeed::Waiting: return "had not answered yet";
-        case UnitNeed::NoImage: return "no firmware in this program fits it";
-        case UnitNeed::SharedUid: return PreEraseCheck::sharesUid;
-        case UnitNeed::Update:
-        case UnitNeed::Interrupted:
-        case UnitNeed::UpToDate:
-        case UnitNeed::AwaitingPowerCycle: break;
-    }
-    return {};
+// "VRX-1", "VRX-1 and VRX-2", "VRX-1, VRX-2 and VRX-3".
+std::string Listed (std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to)
+{
+    std::string text;
+    for (auto at = from; at != to; ++at)
+        text += (at == from ? "" : at + 1 == to ? " and " : ", ") + *at;
+    return text;
+}
+
+// Which units go together with --jobs: "Up to 2 at a time: VRX-1 and VRX-2
+// start together, then VRX-3 as a place frees." Nothing one at a time.
+std::string TogetherLine (const std::vector<std::string>& written, size_t jobs)
+{
+    if (jobs < 2 || written.size() < 2)
+        return {};
+    const auto first = written.begin() + std::ptrdiff_t (std::min (jobs, written.size()));
+    std::string line = "Up to " + std::to_string (jobs) + " at a time: " + Listed (written.begin(), first) + " start together";
+    if (first != written.end())
+        line += ", then " + Listed (first, written.end()) + (written.end() - first == 1 ? " as a place frees" : " as places free");
+    return line + ".";
 }
 }
 
@@ -78,39 +74,34 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
     const std::string when = JournalTimeText (std::chrono::system_clock::now());
 
     juce::Array<juce::var> entries;
+    std::vector<std::string> written;   // the units the run would write, in its order
     std::string problem;
     int planned = 0, changed = 0;
     bool inUse = false, notDone = false;
-    for (const UnitRecord& unit : engine.Client().unitList)
+    // The plan the run would start from, with what it would do to each unit.
+    const RunPlan plan = engine.PlanRun (only, arguments.reinstall);
+    const auto& listed = engine.Client().unitList;
+    for (const PlannedUnit& plannedUnit : plan.Units())
     {
-        if (! only.empty() && only != unit.uid)
+        const UnitRecord* found = RunPlan::FindListed (plannedUnit, listed);
+        if (found == nullptr)
             continue;
+        const UnitRecord& unit = *found;
         ++planned;
         const auto standing = engine.Standings().find (unit.uid);
         const auto kind = standing != engine.Standings().end() ? standing->second.kind : UnitStanding::Kind::Normal;
-        UnitNeed need = NeedOf (unit, engine.Client().unitList, engine.Mode(), kind, arguments.reinstall);
-        // The file is checked against the unit as the run checks it before the erase.
-        std::string fileWords;
-        if (engine.Mode() == UpdateMode::File && (need == UnitNeed::Update || need == UnitNeed::Interrupted))
-        {
-            const PackageFit fit = engine.CheckFileForUnit (unit, kind, arguments.reinstall);
-            if (fit.verdict == PackageFit::Verdict::UpToDate)
-                need = UnitNeed::UpToDate;
-            else if (! fit.Installs())
-            {
-                need = UnitNeed::NoImage;
-                fileWords = fit.words;
-            }
-        }
-        bool changes = need == UnitNeed::Update || need == UnitNeed::Interrupted;
+        const UnitNeed need = plannedUnit.need;
+        // A file refused for the unit says why in a sentence of its own.
+        const std::string fileWords = plannedUnit.reason == LeftReason::FileRefused ? plannedUnit.detail : std::string();
+        bool changes = plannedUnit.work != PlannedWork::Leave;
         std::string outcome = changes ? would : NeedName (need);
-        std::string why = fileWords.empty() ? LeftBecause (need) : fileWords;
+        std::string why = fileWords.empty() ? std::string (ReasonWords (plannedUnit.reason)) : fileWords;
         const std::string who = unit.uid[0] == 0 ? std::string ("A unit") : std::string (unit.uid);
         std::string sentence = ! fileWords.empty() ? fileWords
                              : why.empty()        ? std::string()
                                                   : who + (need == UnitNeed::NoImage ? ": " : " ") + why + ".";
         if (need == UnitNeed::SharedUid)
-            sentence = PreEraseCheck::SharedUidSentence (unit.uid, PreEraseCheck::UnitsAnsweringTo (engine.Client().unitList, unit.uid));
+            sentence = PreEraseCheck::SharedUidSentence (unit.uid, PreEraseCheck::UnitsAnsweringTo (listed, unit.uid));
         if (changes)
             if (const auto checked = CheckNow (engine, unit, kind, arguments.reinstall && ! only.empty());
                 checked.verdict != PreEraseCheck::Verdict::Go)
@@ -128,6 +119,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
                 notDone = notDone || (! held && checked.outcome != UnitOutcome::AwaitingPowerCycle);
             }
         changed += changes;
+        if (changes)
+            written.push_back (unit.uid);
         inUse = inUse || need == UnitNeed::InUse;
         notDone = notDone || need == UnitNeed::NotAnswering || need == UnitNeed::NotAllowed || need == UnitNeed::NoImage
                || need == UnitNeed::SharedUid;
@@ -178,6 +171,8 @@ int Plan (UpdateEngine& engine, const CommandArguments& arguments, const std::st
     else
     {
         out << summary << '\n';
+        if (const std::string together = TogetherLine (written, size_t (std::max (1, arguments.jobs))); ! together.empty())
+            out << together << '\n';
         if (! problem.empty())
             out << problem << '\n';
     }

@@ -11,7 +11,7 @@ int SharingUid (const RunPlan& plan, const std::string& uid)
 {
     int units = 0;
     for (const PlannedUnit& unit : plan.Units())
-        units += unit.uid == uid && unit.detail == PreEraseCheck::sharesUid;
+        units += unit.uid == uid && unit.reason == LeftReason::SharedUid;
     return units;
 }
 }
@@ -28,8 +28,7 @@ int StatusOf (const RunPlan& plan)
             case UnitOutcome::Failed: return CommandRun::failed;
             case UnitOutcome::NotReached:
                 // Another program updating it holds it as another application would.
-                (unit.detail.find ("in use") != std::string::npos || unit.detail == PreEraseCheck::takenElsewhere ? inUse
-                                                                                                              : notDone) = true;
+                (unit.reason == LeftReason::InUse || unit.reason == LeftReason::TakenElsewhere ? inUse : notDone) = true;
                 break;
             case UnitOutcome::NoImage: notDone = true; break;
             case UnitOutcome::Updated:
@@ -69,7 +68,7 @@ std::string Problem (const RunPlan& plan)
             case UnitOutcome::Failed: sentence = who + " failed: " + unit.detail + "."; break;
             case UnitOutcome::NotReached:
                 // Two units under one UID are one sentence, said once.
-                if (unit.detail == PreEraseCheck::sharesUid)
+                if (unit.reason == LeftReason::SharedUid)
                 {
                     const std::string shared = PreEraseCheck::SharedUidSentence (unit.uid, SharingUid (plan, unit.uid));
                     sentence = words.find (shared) == std::string::npos ? shared : std::string();

@@ -129,11 +129,11 @@ FileHexImage::FileHexImage (const char* path)
     // programmed is what was validated, whatever happens to the file on disk
     // meanwhile.
     bool tooLarge = false;
-    const bool read = ReadWhole (disk, contents, tooLarge);
+    const bool read = ReadWhole (disk, *contents, tooLarge);
     const int readError = read ? 0 : errno;
     std::fclose (disk);
-    if (read && ! contents.empty())
-        file = fmemopen (contents.data(), contents.size(), "r");
+    if (read && ! contents->empty())
+        file = fmemopen (contents->data(), contents->size(), "r");
     if (file != nullptr)
     {
         Validate();
@@ -156,7 +156,25 @@ void FileHexImage::Forget()
     if (file != nullptr)
         std::fclose (file);
     file = nullptr;
-    std::vector<char>().swap (contents);
+    contents = std::make_shared<std::vector<char>>();
+}
+
+FileHexImage::FileHexImage (const FileHexImage& validated, bool) : HexImage(), contents (validated.contents)
+{
+    TakeVerdictOf (validated);
+    // Its own stream over the same bytes, read only.
+    if (validated.file != nullptr && ! contents->empty())
+        file = fmemopen (contents->data(), contents->size(), "r");
+    if (file == nullptr && valid)
+    {
+        valid = false;
+        failed = true;
+    }
+}
+
+std::unique_ptr<HexImage> FileHexImage::NewReader() const
+{
+    return std::unique_ptr<HexImage> (new FileHexImage (*this, true));
 }
 
 void FileHexImage::Validate()
@@ -185,6 +203,8 @@ void FileHexImage::Validate()
                 Forget();
                 return;
             }
+        if (f.recordType == HexRecord::data)
+            dataBytes += f.byteCount;
         ++count;
         if (f.recordType == HexRecord::endOfFile)
             break;

@@ -4,6 +4,7 @@
 #include "Firmware/HexRecord.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 // A HEX image read from a file with formatted input. Each numeric field is the
@@ -39,15 +40,18 @@ public:
     uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) override;
     bool AtEnd() const override;
     void Rewind() override;
+    std::unique_ptr<HexImage> NewReader() const override;
 
 private:
+    FileHexImage (const FileHexImage& validated, bool);
     void Validate();
     void NoteProblem (HexRecord::Status status, uint32_t recordType);
     // The line (from 1) of a place in the stream; moves the stream.
     uint32_t LineAt (long offset);
     void Forget();
 
-    std::vector<char> contents;  // the file as it was read
+    // The file as it was read, shared by the image's readers.
+    std::shared_ptr<std::vector<char>> contents = std::make_shared<std::vector<char>>();
     std::FILE* file = nullptr;   // owned, over `contents`; open only while the image is valid
     RecordFields record;         // programming pass only
 };

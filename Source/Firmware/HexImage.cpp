@@ -26,6 +26,18 @@ std::unique_ptr<HexImage> HexImage::LoadBytes (std::vector<char> bytes)
 
 HexImage::~HexImage() = default;
 
+void HexImage::TakeVerdictOf (const HexImage& other)
+{
+    valid = other.valid;
+    totalRecords = other.totalRecords;
+    dataBytes = other.dataBytes;
+    problem = other.problem;
+    problemLine = other.problemLine;
+    problemAddress = other.problemAddress;
+    dueAddress = other.dueAddress;
+    systemError = other.systemError;
+}
+
 double HexImage::Progress() const
 {
     // An invalid image has no records to make progress through.

@@ -70,6 +70,14 @@ public:
     // Back to the state right after validation, failed state cleared.
     virtual void Rewind() = 0;
 
+    // Another reader of the same validated image, at its start: nothing is
+    // read from disk or validated again, and each reader keeps its own place
+    // (units updated side by side each read their image at their own pace).
+    virtual std::unique_ptr<HexImage> NewReader() const = 0;
+
+    // The data bytes of all its data records; 0 when not valid.
+    uint64_t DataBytes() const { return valid ? dataBytes : 0; }
+
     // Share of the records consumed so far; 1.0 exactly when AtEnd.
     double Progress() const;
 
@@ -99,6 +107,9 @@ protected:
     // Clears what every source resets on a rewind.
     void ResetProgrammingState();
 
+    // Takes the validation pass's verdict of `other` (a reader of the same image).
+    void TakeVerdictOf (const HexImage& other);
+
     // Records why validation failed. A record judged bad by its checksum
     // whose type the reader does not know is an unsupported record: its
     // payload was never read.
@@ -111,6 +122,7 @@ protected:
     uint32_t recordsConsumed = 0;   // records read whole by the programming pass since the last rewind
     bool checksumError = false;
     uint32_t totalRecords = 0;      // end-of-file record included; 0 when not valid
+    uint64_t dataBytes = 0;         // of the data records, counted by the validation pass
     bool failed = false;            // programming stopped for a reason other than a checksum
     Problem problem = Problem::None;
     uint32_t problemLine = 0;

@@ -93,11 +93,23 @@ TextHexImage::TextHexImage (const char* hexText)
 }
 
 TextHexImage::TextHexImage (std::vector<char> ownedText)
-    : owned (std::move (ownedText))
 {
-    owned.push_back ('\0');
-    text = cursor = owned.data();
+    ownedText.push_back ('\0');
+    auto kept = std::make_shared<const std::vector<char>> (std::move (ownedText));
+    text = cursor = kept->data();
+    owned = std::move (kept);
     Validate();
+}
+
+TextHexImage::TextHexImage (const TextHexImage& validated, bool)
+    : HexImage(), owned (validated.owned), text (validated.text), cursor (validated.text)
+{
+    TakeVerdictOf (validated);
+}
+
+std::unique_ptr<HexImage> TextHexImage::NewReader() const
+{
+    return std::unique_ptr<HexImage> (new TextHexImage (*this, true));
 }
 
 void TextHexImage::Validate()
@@ -139,6 +151,8 @@ void TextHexImage::Validate()
                 SetOrderProblem (order, verdict, lineAt (recordStart));
                 return;
             }
+        if (f.recordType == HexRecord::data)
+            dataBytes += f.byteCount;
         ++count;
         if (f.recordType == HexRecord::endOfFile)
             break;

@@ -2,6 +2,7 @@
 
 #include "Firmware/HexImage.h"
 
+#include <memory>
 #include <vector>
 
 // A HEX image read from NUL-terminated text in memory through a character
@@ -30,11 +31,14 @@ public:
     uint32_t ReadChunk (uint8_t* buffer, uint32_t capacity, uint32_t& startAddress) override;
     bool AtEnd() const override;
     void Rewind() override;
+    std::unique_ptr<HexImage> NewReader() const override;
 
 private:
+    TextHexImage (const TextHexImage& validated, bool);
     void Validate();
 
-    std::vector<char> owned;   // the text, NUL-terminated, when the image keeps it
+    // The text, NUL-terminated, when the image keeps it; shared by its readers.
+    std::shared_ptr<const std::vector<char>> owned;
     const char* text;     // first character; not owned unless in `owned`
     const char* cursor;   // next unread character
     RecordFields record;  // programming pass only

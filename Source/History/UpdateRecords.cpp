@@ -99,16 +99,17 @@ UpdateRecords FoldJournal (const std::vector<juce::var>& lines)
             if (found == awaiting.end() || found->second.empty())
                 continue;
             // The power-cycle settles every update of the unit that awaited
-            // it: the last one as the check found it; one written over before
-            // it took too when it gave the same image, else the unit does not
-            // run what it gave.
+            // it: the last one as the check found it, and so one before it
+            // that gave the same image; one that gave another image was
+            // written over, and the unit was never to run it.
             const bool took = line[Name().outcome].toString() == RecordState::verified;
             const juce::var lastImage = folded.records[found->second.back()][Name().imageInstalled];
             for (const size_t index : found->second)
             {
                 auto* record = folded.records[index].getDynamicObject();
                 const bool same = index == found->second.back() || record->getProperty (Name().imageInstalled) == lastImage;
-                record->setProperty (Name().state, took && same ? RecordState::verified : RecordState::didNotTake);
+                const char* state = ! same ? RecordState::writtenOver : took ? RecordState::verified : RecordState::didNotTake;
+                record->setProperty (Name().state, state);
                 record->setProperty (Name().checked, line[Name().time]);
                 record->setProperty (Name().versionSeen, line[Name().versionSeen]);
             }
@@ -218,7 +219,7 @@ std::map<std::string, JournalStanding> JournalStandings (const std::vector<juce:
     std::map<std::string, JournalStanding> standing;
     for (const auto& [uid, last] : units)
         if (! last.checked)
-            if (const JournalStanding now = StandingOf (last.started, last.ended); now.kind != JournalStanding::Kind::None)
+            if (const JournalStanding now = StandingOf (last.started, last.ended); now.kind != UnitStanding::Kind::Normal)
                 standing[uid] = now;
     return standing;
 }

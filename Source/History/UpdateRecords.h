@@ -15,8 +15,8 @@
 // A record is the ended line's object (or the started line's, for an update
 // never ended) with the started line's fields it lacks and:
 //   "started"      when it started (null for a line without a started line)
-//   "state"        "awaiting power-cycle", "verified", "did not take", "interrupted",
-//                  "failed", or null for a unit that was only examined
+//   "state"        "awaiting power-cycle", "verified", "did not take", "written over",
+//                  "interrupted", "failed", or null for a unit that was only examined
 //   "checked"      when it was seen after its power-cycle, else null
 //   "versionSeen"  what it ran then, else null
 // An interrupted record's "outcome" is "interrupted" and its "time" when it started.
@@ -47,6 +47,8 @@ namespace RecordState
 inline constexpr const char* awaitingPowerCycle = "awaiting power-cycle";
 inline constexpr const char* verified = "verified";
 inline constexpr const char* didNotTake = "did not take";
+// A later update with another image was written over it before the power-cycle.
+inline constexpr const char* writtenOver = "written over";
 inline constexpr const char* interrupted = "interrupted";
 inline constexpr const char* failed = "failed";
 }

@@ -1,14 +1,17 @@
 #include "MainPanel/AttachedUnitsText.h"
 
 #include "Firmware/FirmwareVersion.h"
+#include "Update/RunPlan.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-// Compared as the scan summary compares them: version words as unsigned numbers.
-const char* Needs (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing)
+// What the unit needs, as the scan summary and a run judge it
+// (JudgeUnitOfList). The file and factory-reset modes work on the unit
+// whatever it runs: here it says what its firmware needs.
+const char* Needs (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode, UnitStanding::Kind standing)
 {
     if (unit.status == ClientStatus::InUse)
         return "in use by another application";
@@ -20,18 +23,27 @@ const char* Needs (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind s
         return "has not answered yet";
     if (unit.status != ClientStatus::Ok)
         return "not answering";
-    if (standing == UnitStanding::Kind::AwaitingPowerCycle)
-        return "awaiting its power-cycle";
-    if (standing == UnitStanding::Kind::Interrupted)
-        return "its update was interrupted, needs updating";
-    if (standing == UnitStanding::Kind::WithoutFirmware)
-        return "left without firmware by a failed update, needs updating";
-    if (mode == UpdateMode::Tb3Upgrade && unit.upgradeCandidate)
-        return "needs the TB3 upgrade";
-    return unit.firmwareVersion < FirmwareVersion::carried ? "needs updating" : "up to date";
+    const UpdateMode firmwareMode = mode == UpdateMode::Tb3Upgrade ? UpdateMode::Tb3Upgrade : UpdateMode::Standard;
+    switch (JudgeUnitOfList (unit, units, firmwareMode, standing))
+    {
+        case UnitNeed::AwaitingPowerCycle: return "awaiting its power-cycle";
+        case UnitNeed::Interrupted: return "its update was interrupted, needs updating";
+        case UnitNeed::Update:
+            if (standing == UnitStanding::Kind::WithoutFirmware)
+                return "left without firmware by a failed update, needs updating";
+            return firmwareMode == UpdateMode::Tb3Upgrade && unit.upgradeCandidate ? "needs the TB3 upgrade" : "needs updating";
+        case UnitNeed::NoImage: return ReasonWords (LeftReason::NoImage);
+        case UnitNeed::SharedUid: return ReasonWords (LeftReason::SharedUid);
+        case UnitNeed::UpToDate: return "up to date";
+        case UnitNeed::InUse:
+        case UnitNeed::NotAllowed:
+        case UnitNeed::NotAnswering:
+        case UnitNeed::Waiting: break;
+    }
+    return "not answering";
 }
 
-std::string Line (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind standing)
+std::string Line (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode, UnitStanding::Kind standing)
 {
     std::string line = unit.uid[0] != '\0' ? std::string (unit.uid, strnlen (unit.uid, sizeof unit.uid)) : "(no UID)";
     char text[64];
@@ -47,7 +59,7 @@ std::string Line (const UnitRecord& unit, UpdateMode mode, UnitStanding::Kind st
         std::snprintf (text, sizeof text, ", hardware revision %u, firmware ", unsigned (unit.hardwareRevision));
         line += text + FirmwareVersion::Text (unit.firmwareVersion);
     }
-    return line + ", " + Needs (unit, mode, standing);
+    return line + ", " + Needs (unit, units, mode, standing);
 }
 }
 
@@ -62,7 +74,7 @@ std::string AttachedUnitsText::Describe (const std::vector<UnitRecord>& units, U
     for (const UnitRecord& unit : units)
     {
         const auto found = standings.find (unit.uid);
-        text += "\n" + Line (unit, mode, found != standings.end() ? found->second.kind : UnitStanding::Kind::Normal);
+        text += "\n" + Line (unit, units, mode, found != standings.end() ? found->second.kind : UnitStanding::Kind::Normal);
     }
     return text;
 }

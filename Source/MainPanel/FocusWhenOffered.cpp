@@ -45,3 +45,24 @@ void FocusWhenOffered::TakeFocusIfOffered()
     if (focused == window || (focused == nullptr && windowActive))
         widget.grabKeyboardFocus();
 }
+
+void FocusWhenOffered::ReturnAfterPopUp()
+{
+    auto* window = widget.getTopLevelComponent();
+    if (window == nullptr || window == &widget || ! window->isShowing()
+        || juce::Component::getCurrentlyFocusedComponent() != nullptr)
+        return;
+    auto* peer = window->getPeer();
+    if (peer == nullptr || peer->isMinimised())
+        return;
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (juce::ComponentPeer::getPeer (i)->isFocused() && juce::ComponentPeer::getPeer (i) != peer)
+            return;
+    if (! peer->isFocused())
+        window->toFront (true);
+    // The widget now, or the window until the widget is offered.
+    if (widget.isShowing() && widget.isEnabled())
+        widget.grabKeyboardFocus();
+    else
+        window->grabKeyboardFocus();
+}

@@ -14,6 +14,14 @@ public:
     explicit FocusWhenOffered (juce::Component& widget);
     ~FocusWhenOffered() override;
 
+    // The user has just chosen something for this window in a pop-up of the
+    // program's own (a menu): the pop-up's window took the keyboard focus,
+    // and where no window manager hands it back, no window has it now. The
+    // widget's window takes it back and the widget has it once offered.
+    // Nothing changes while any of the program's widgets or windows has
+    // the focus (a dialog the choice opened, say).
+    void ReturnAfterPopUp();
+
 private:
     void componentVisibilityChanged (juce::Component&) override;
     void componentEnablementChanged (juce::Component&) override;

@@ -160,6 +160,8 @@ bool MainComponent::DoUnlessUpdating (UnitWorker::Command command)
     if (IsUpdatingUnit())
         return false;
     Do (std::move (command));
+    // Chosen from the menu: UPDATE has the focus again once it is offered.
+    updateAllButtonFocus->ReturnAfterPopUp();
     return true;
 }
 
@@ -270,6 +272,13 @@ std::string MainComponent::OneUnit() const
     return shown.oneUnit;
 }
 
+void MainComponent::SetSideBySide (bool on)
+{
+    sideBySide = on;
+    const size_t jobs = on ? UpdateEngine::allAtOnce : 1;
+    worker->Post ([jobs] (UpdateEngine& e) { e.SetJobs (jobs); });
+}
+
 bool MainComponent::ChooseUnit (const std::string& uid)
 {
     return DoUnlessUpdating ([uid] (UpdateEngine& e) { e.ChooseUnit (uid); });
@@ -305,13 +314,13 @@ void MainComponent::Show (const UpdateView& view)
     line (*messageLabel, view.message);
     if (updateAllButton->isEnabled() != view.buttonEnabled || updateAllButton->isVisible() != view.buttonVisible)
         setUpdateButtonState (view.buttonEnabled, view.buttonVisible);
-    PlaceLines (view.buttonVisible && (view.status.visible || view.message.visible));
     busyAnimation->setVisible (view.busy);
     if (progressSlider->getValue() != view.progress)
         progressSlider->setValue (view.progress, juce::sendNotificationAsync);
     progressSlider->setVisible (view.progressVisible);
     progressLabel->setText (progressSlider->getTextFromValue (view.progress), juce::dontSendNotification);
     progressLabel->setVisible (view.progressVisible);
+    PlaceLines();
 
     // The engine shows its view on every tick; the report (a text and a
     // picture) is written only when what it says changes: programming in

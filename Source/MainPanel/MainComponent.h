@@ -132,6 +132,11 @@ public:
     bool SelectTb3Upgrade();
     bool SelectFactoryReset();
     bool SelectStandardUpdate();
+    // "Update Side by Side": the next runs update all their units at once
+    // rather than one after another. Taken whenever the worker is free;
+    // a run under way keeps how it started.
+    void SetSideBySide (bool on);
+    bool SideBySide() const noexcept { return sideBySide; }
     // Chooses the unit the file and factory-reset modes work on.
     bool ChooseUnit (const std::string& uid);
     // The units updated or reset that await their power-cycle (answering,
@@ -166,11 +171,10 @@ private:
 
     void CreateWidgets();
     void SetUpPanelLabel (juce::Label& label);
-    // Where the status and message lines and UPDATE sit: with UPDATE offered
-    // while words are in view below the device line, the lines move up and
-    // the button down, so that nothing lies over the button.
-    void PlaceLines (bool wordsBesideTheButton);
-    bool linesBesideTheButton = false;
+    // Where the lines, UPDATE and the spinner sit, from what they show (see
+    // MainComponentPresentation.cpp): nothing over anything, everything
+    // inside the faceplate's frame. Called whenever what is shown changes.
+    void PlaceLines();
     void SetUpKeyboard();
     void SetUpAccessibility();
 
@@ -203,6 +207,7 @@ private:
 
     std::unique_ptr<UnitWorker> worker;      // owns the engine
     UnitWorker::Snapshot shown;              // the worker's, as last shown
+    bool sideBySide = false;                 // "Update Side by Side"
 
     // Asked before a run the user may not expect; going ahead starts it for
     // the mode and the unit asked about.
@@ -214,6 +219,7 @@ private:
         bool allowOlder = false;   // a package older than what the unit runs, asked about on its own
     } confirmed;
     Question consentQuestion { [this] (bool goAhead) {
+        ReturnFocusAfterQuestion();
         if (goAhead)
             Do ([what = confirmed] (UpdateEngine& e) {
                 e.AllowOlderFile (what.allowOlder);
@@ -221,11 +227,14 @@ private:
             });
     } };
     Question olderQuestion { [this] (bool goAhead) {
+        ReturnFocusAfterQuestion();
         if (! goAhead)
             return;
         confirmed.allowOlder = true;
         AskConsentOrStart();
     } };
+    // A question's window had the focus: the panel's window takes it back.
+    void ReturnFocusAfterQuestion();
     // The consent the run needs, else the run at once, for `confirmed`.
     void AskConsentOrStart();
 

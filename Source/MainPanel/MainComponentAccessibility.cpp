@@ -7,6 +7,7 @@
 #include "MainPanel/MainComponent.h"
 
 #include "MainPanel/AttachedUnitsText.h"
+#include "MainPanel/UnitsAtWorkText.h"
 #include "MainPanel/PanelLine.h"
 
 namespace
@@ -42,7 +43,12 @@ void MainComponent::SetUpAccessibility()
     deviceLabel->setMouseClickGrabsKeyboardFocus (false);
     if (auto* deviceLine = dynamic_cast<PanelLine*> (deviceLabel.get()))
         deviceLine->SetTooltipSource ([this] {
-            return worker != nullptr ? juce::String (AttachedUnitsText::Describe (Units(), Mode(), shown.standings)) : juce::String();
+            if (worker == nullptr)
+                return juce::String();
+            // Side by side, each unit's stage follows the units attached.
+            const std::string atWork = UnitsAtWorkText::Describe (shown.view.unitsAtWork);
+            const std::string attached = AttachedUnitsText::Describe (Units(), Mode(), shown.standings);
+            return juce::String (atWork.empty() ? attached : attached + "\n" + atWork);
         });
 }
 

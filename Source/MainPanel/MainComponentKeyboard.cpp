@@ -11,6 +11,12 @@ void MainComponent::SetUpKeyboard()
     updateAllButtonFocus = std::make_unique<FocusWhenOffered> (*updateAllButton);
 }
 
+void MainComponent::ReturnFocusAfterQuestion()
+{
+    if (updateAllButtonFocus != nullptr)
+        updateAllButtonFocus->ReturnAfterPopUp();
+}
+
 // The button sees Return itself; Space comes up to the panel.
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {

@@ -5,6 +5,10 @@
 #include "Artwork.h"
 #include "MainPanel/PanelLine.h"
 #include "MainPanel/ProgressBarSlider.h"
+#include "LookAndFeel/FocusRing.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -31,14 +35,15 @@ const juce::Rectangle<int> progressLabelBounds { 342, 139, 52, 20 };
 // units (see PowerCycleWords).
 const juce::Rectangle<int> messageBounds { 6, 123, 388, 34 };
 // With UPDATE offered beside words that stay in view (a failure, what the
-// last run left): the status line takes the empty version line's place,
-// the message follows it, and the button sits below both.
-const juce::Rectangle<int> raisedStatusBounds { 6, 120, 388, 20 };
-const juce::Rectangle<int> raisedMessageBounds { 6, 139, 388, 20 };
-// ...and without a message the status line takes both places: two lines
-// for a long reason ("2 units not updated: ...").
-const juce::Rectangle<int> raisedStatusAloneBounds { 6, 120, 388, 39 };
+// last run left, the quiet line) the button sits lower, its focus ring still
+// clear of the frame along y 196, and the words stack above it.
 const juce::Rectangle<int> loweredButtonBounds { 150, 162, 98, 28 };
+// The lines' full width, and where words may go: below the wordmark (which
+// ends at y 67), above UPDATE's ring, or above the bottom screws when UPDATE
+// is not offered.
+constexpr int lineX = 6, lineWidth = 388;
+constexpr int wordsBottomBesideTheButton = 162 - FocusRing::gap - 1;
+constexpr int wordsBottom = 181;
 const juce::Rectangle<float> faceplateArea { 3.0f, 0.0f, 394.0f, 200.0f };
 
 const juce::Colour panelFill { 0xbf000000 };
@@ -172,24 +177,124 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    infoLabel->setBounds (infoBounds);
-    deviceLabel->setBounds (deviceBounds);
-    versionLabel->setBounds (versionBounds);
     progressSlider->setBounds (progressBounds);
     progressLabel->setBounds (progressLabelBounds);
-    PlaceLines (linesBesideTheButton);
+    PlaceLines();
 }
 
-void MainComponent::PlaceLines (bool wordsBesideTheButton)
+namespace
 {
-    linesBesideTheButton = wordsBesideTheButton;
-    const bool statusAlone = wordsBesideTheButton && ! messageLabel->isVisible();
-    statusLabel->setBounds (! wordsBesideTheButton ? statusBounds : (statusAlone ? raisedStatusAloneBounds : raisedStatusBounds));
-    messageLabel->setBounds (wordsBesideTheButton ? raisedMessageBounds : messageBounds);
-    // On its own two lines the message wraps at full width rather than being
-    // squeezed onto one; beside the button it has one line, and squeezes.
-    messageLabel->setMinimumHorizontalScale (wordsBesideTheButton ? 0.0f : 1.0f);
-    updateAllButton->setBounds (wordsBesideTheButton ? loweredButtonBounds : buttonBounds);
-    const bool versionLineSays = versionLabel->isVisible() && versionLabel->getText().trim().isNotEmpty();
+// How the lines stack, tried in this order until the words fit: the first
+// two keep the information lines in their places, the others move them up
+// towards the wordmark and close the gaps between the lines.
+struct Stacking
+{
+    int infoY, upperHeight;   // the information and device lines
+    int padding;              // added to the height each lower line needs
+};
+constexpr Stacking stackings[] { { 82, 20, 5 }, { 82, 20, 2 }, { 72, 17, 2 }, { 70, 15, 0 } };
+}
+
+// While a unit is at work the lines keep their rows: the version line, the
+// spinner or the bar, the status line. Otherwise the lines that have words
+// below the device line stack under it at full width, each as tall as its
+// words wrap to; UPDATE, when offered beside them, goes below them. Where
+// they do not fit the lines close up, then the quiet line, then the advice,
+// then the failure give up a line of text each (the rest ends in an ellipsis,
+// the whole being the line's tooltip) until they do.
+void MainComponent::PlaceLines()
+{
+    auto& info = static_cast<PanelLine&> (*infoLabel);
+    auto& device = static_cast<PanelLine&> (*deviceLabel);
+    auto& version = static_cast<PanelLine&> (*versionLabel);
+    auto& status = static_cast<PanelLine&> (*statusLabel);
+    auto& message = static_cast<PanelLine&> (*messageLabel);
+    const auto says = [] (juce::Label& line) { return line.isVisible() && line.getText().trim().isNotEmpty(); };
+
+    const bool versionLineSays = says (version);
     busyAnimation->setBounds (versionLineSays ? busyBelowTheVersionLineBounds : busyBounds);
+
+    const bool offered = updateAllButton->isVisible();
+    const bool atWork = busyAnimation->isVisible() || progressSlider->isVisible();
+    std::vector<PanelLine*> lower;
+    if (! atWork)
+    {
+        if (versionLineSays)
+            lower.push_back (&version);
+        // Beside UPDATE the failure comes first and what to do next below it;
+        // without it the request to power-cycle comes before what was left out.
+        PanelLine* const order[] { offered ? &status : &message, offered ? &message : &status };
+        for (PanelLine* line : order)
+            if (says (*line))
+                lower.push_back (line);
+    }
+
+    juce::Rectangle<int> button = buttonBounds;
+    info.setBounds (infoBounds);
+    device.setBounds (deviceBounds);
+    version.setBounds (versionBounds);
+    status.setBounds (statusBounds);
+    message.setBounds (messageBounds);
+
+    if (! lower.empty())
+    {
+        if (offered)
+            button = loweredButtonBounds;
+        const int bottom = offered ? wordsBottomBesideTheButton : wordsBottom;
+        std::vector<int> lines;
+        for (PanelLine* line : lower)
+            lines.push_back (juce::jlimit (1, 3, line->LinesNeeded (lineWidth)));
+
+        // The order in which lines give up a line of text, as the vector holds them.
+        std::vector<size_t> givingUp;
+        for (PanelLine* first : { &version, &message, &status })
+            for (size_t i = 0; i < lower.size(); ++i)
+                if (lower[i] == first)
+                    givingUp.push_back (i);
+
+        for (;;)
+        {
+            const Stacking* chosen = nullptr;
+            for (const Stacking& stacking : stackings)
+            {
+                int y = stacking.infoY + 2 * stacking.upperHeight;
+                for (size_t i = 0; i < lower.size(); ++i)
+                    y += lower[i]->HeightFor (lines[i]) + stacking.padding;
+                if (y <= bottom)
+                {
+                    chosen = &stacking;
+                    break;
+                }
+            }
+            if (chosen == nullptr)
+            {
+                const auto shorter = std::find_if (givingUp.begin(), givingUp.end(), [&lines] (size_t i) { return lines[i] > 1; });
+                if (shorter != givingUp.end())
+                {
+                    --lines[*shorter];
+                    continue;
+                }
+                chosen = &stackings[std::size (stackings) - 1];   // one line each: the tightest
+            }
+            info.setBounds (lineX, chosen->infoY, lineWidth, chosen->upperHeight);
+            device.setBounds (lineX, chosen->infoY + chosen->upperHeight, lineWidth, chosen->upperHeight);
+            int y = chosen->infoY + 2 * chosen->upperHeight;
+            for (size_t i = 0; i < lower.size(); ++i)
+            {
+                const int height = lower[i]->HeightFor (lines[i]) + chosen->padding;
+                lower[i]->setBounds (lineX, y, lineWidth, height);
+                y += height;
+            }
+            break;
+        }
+    }
+
+    // The ring lies outside the button, where moving the button repaints nothing.
+    const auto old = updateAllButton->getBounds();
+    if (old != button)
+    {
+        updateAllButton->setBounds (button);
+        repaint (old.expanded (FocusRing::gap + 1));
+        repaint (button.expanded (FocusRing::gap + 1));
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "MainPanel/ScreenReader.h"
 
+#include <cmath>
+
 namespace
 {
 class PanelLineAccessibility final : public juce::AccessibilityHandler
@@ -67,10 +69,18 @@ juce::String PanelLine::getTooltip()
 
 namespace
 {
+// A firmware version stays on one line: "2.0.1 (build 3)" is not broken
+// after "(build".
+juce::String KeptTogether (const juce::String& text)
+{
+    const juce::String noBreak = juce::String::charToString (juce::juce_wchar (0x00a0));
+    return text.replace (" (build ", noBreak + "(build" + noBreak);
+}
+
 // The words laid out at the font's own size, wrapped at `width`.
 juce::TextLayout LaidOut (const juce::String& text, const juce::Font& font, float width, juce::Justification justification)
 {
-    juce::AttributedString words (text);
+    juce::AttributedString words (KeptTogether (text));
     words.setFont (font);
     words.setJustification (justification);
     words.setWordWrap (juce::AttributedString::byWord);
@@ -114,12 +124,27 @@ bool PanelLine::IsCut()
     return Fitted (TextArea (*this), getLookAndFeel().getLabelFont (*this)) != getText().trim();
 }
 
+int PanelLine::LinesNeeded (int width)
+{
+    const juce::String text = getText().trim();
+    if (text.isEmpty())
+        return 0;
+    const auto border = getLookAndFeel().getLabelBorderSize (*this);
+    return LinesOf (text, getLookAndFeel().getLabelFont (*this), float (width - border.getLeftAndRight()));
+}
+
+int PanelLine::HeightFor (int lines)
+{
+    const float font = getLookAndFeel().getLabelFont (*this).getHeight();
+    return int (std::ceil (font * float (lines))) + getLookAndFeel().getLabelBorderSize (*this).getTopAndBottom();
+}
+
 void PanelLine::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (juce::Label::backgroundColourId));
     const juce::Font font = getLookAndFeel().getLabelFont (*this);
     const auto area = TextArea (*this);
-    juce::AttributedString words (Fitted (area, font));
+    juce::AttributedString words (KeptTogether (Fitted (area, font)));
     words.setFont (font);
     words.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
     words.setJustification (getJustificationType());

@@ -35,6 +35,11 @@ public:
     // True when the words do not all fit, at their size, in the line's bounds.
     bool IsCut();
 
+    // The lines of text the words take, wrapped in a line `width` wide, and
+    // the height a line of `lines` lines of text needs, at the words' size.
+    int LinesNeeded (int width);
+    int HeightFor (int lines);
+
 protected:
     void textWasChanged() override;
     void visibilityChanged() override;

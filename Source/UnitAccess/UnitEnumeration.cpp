@@ -185,12 +185,12 @@ void VRX_UpdateClientInterface::ScanUnits()
                 std::snprintf (unit.uid, sizeof unit.uid, "%s", uid.c_str());
                 unit.service = service;
                 IOObjectRetain (service);   // the list's own reference
-                // The unit we hold is read through our own connection, without
+                // A unit we hold is read through our own connection, without
                 // the bound (a call given up on would drop the update's
                 // connection): a probe would be refused, and our own update
                 // is no other application's.
-                if (connected && IOObjectIsEqualTo (service, connectedService))
-                    Fill (unit, ReadIdentity (connection, [deadline] { return Clock::now() < deadline; }));
+                if (const io_connect_t held = HeldConnection (service); held != 0)
+                    Fill (unit, ReadIdentity (held, [deadline] { return Clock::now() < deadline; }));
                 else
                 {
                     asked.push_back ({ service });

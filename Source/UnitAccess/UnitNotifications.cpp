@@ -94,6 +94,10 @@ void VRX_UpdateClientInterface::OnUnitRemoved (void* reference, io_iterator_t it
     {
         if (client.connected && IOObjectIsEqualTo (object, client.connectedService))
             client.Disconnect();
+        // A unit opened side by side is closed, and its job sees it gone.
+        for (VRX_UpdateClientInterface* opened : *client.openedUnits)
+            if (opened->connected && IOObjectIsEqualTo (object, opened->connectedService))
+                opened->Disconnect();
         IOObjectRelease (object);
     }
     client.ScanUnits();

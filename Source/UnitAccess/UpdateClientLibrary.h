@@ -8,6 +8,7 @@
 #include "Platform/IOKit.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct UnitRecord
     bool upgradeCandidate = false;      // an 0xA0xx unit (bits 8-11 of deviceId clear)
 };
 
+class UnitConnection;
+
 class Halvo_VRX_UpdateClientLibrary
 {
 public:
@@ -121,6 +124,14 @@ public:
     // when a read failed (what was read is filled in). Its `service` stays 0:
     // the record holds no reference.
     virtual ClientStatus ReadConnectedUnit (UnitRecord& unit) = 0;
+
+    // A connection of its own to the unit of `service`, for a run that
+    // updates several units side by side (its OpenResult says what opening
+    // it came to); the one connected unit above is not touched. The client's
+    // scans read a unit it holds through it, and a unit that goes away
+    // leaves it closed. Null where the client cannot hold several units
+    // open: a run then goes one unit at a time.
+    virtual std::unique_ptr<UnitConnection> OpenUnit (io_service_t service);
 
     // The units of the last scan, in the order the registry returned them.
     std::vector<UnitRecord> unitList;

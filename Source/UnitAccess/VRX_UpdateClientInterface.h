@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ProbeBoard;
 
@@ -55,6 +56,7 @@ public:
     ClientStatus CheckFinalize (bool& finished, bool giveUp) override;
     void ReleaseUnit() override;
     ClientStatus ReadConnectedUnit (UnitRecord& unit) override;
+    std::unique_ptr<UnitConnection> OpenUnit (io_service_t service) override;
 
     // Arms the removal and arrival notifications on the current thread's run
     // loop; run once, after construction and before Initialize, whose scan is
@@ -92,6 +94,15 @@ public:
     static constexpr std::chrono::seconds probeBound { 20 };
 
 private:
+    class OpenedUnit;
+    // The clients of the units opened with OpenUnit, each connected to its
+    // one unit; shared with them, so that one outliving this client is safe.
+    using OpenedClients = std::vector<VRX_UpdateClientInterface*>;
+    std::shared_ptr<OpenedClients> openedUnits = std::make_shared<OpenedClients>();
+    // The connection through which a unit this client holds is read: its own
+    // connected unit's or an opened unit's; 0 when it holds none of `service`.
+    io_connect_t HeldConnection (io_service_t service) const;
+
     void Disconnect();
     void SendEvent (ClientEvent event);
     void SetMessage (const char* format, ...)

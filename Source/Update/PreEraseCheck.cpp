@@ -13,6 +13,16 @@ Result Left (Verdict verdict, UnitOutcome outcome, std::string detail)
     Result result;
     result.verdict = verdict;
     result.outcome = outcome;
+    switch (verdict)
+    {
+        case Verdict::Go: break;
+        case Verdict::TakenElsewhere: result.reason = LeftReason::TakenElsewhere; break;
+        case Verdict::SharedUid: result.reason = LeftReason::SharedUid; break;
+        case Verdict::Unread: result.reason = LeftReason::DidNotAnswer; break;
+        case Verdict::UpdatedMeanwhile:
+        case Verdict::ChangedMeanwhile:
+        case Verdict::OtherIdentity: result.reason = LeftReason::Changed; break;
+    }
     result.detail = std::move (detail);
     return result;
 }
@@ -77,11 +87,11 @@ Result Claim (UpdateJournal* journal, const std::string& uid, std::unique_ptr<Un
     return {};
 }
 
-Result Judge (Halvo_VRX_UpdateClientLibrary& client, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
-              const Planned& planned, bool reinstall)
+namespace
 {
-    UnitRecord seen;
-    const bool read = client.ReadConnectedUnit (seen) == ClientStatus::Ok;
+Result JudgeRead (const UnitRecord& seen, bool read, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
+                  const Planned& planned, bool reinstall)
+{
     const JournalStanding latest = journal != nullptr ? journal->LatestStandingOf (planned.uid) : JournalStanding {};
 
     Result result;
@@ -107,5 +117,22 @@ Result Judge (Halvo_VRX_UpdateClientLibrary& client, UpdateJournal* journal, con
     result.seen = seen;
     result.journal = latest;
     return result;
+}
+}
+
+Result Judge (Halvo_VRX_UpdateClientLibrary& client, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
+              const Planned& planned, bool reinstall)
+{
+    UnitRecord seen;
+    const bool read = client.ReadConnectedUnit (seen) == ClientStatus::Ok;
+    return JudgeRead (seen, read, journal, listed, planned, reinstall);
+}
+
+Result Judge (UnitConnection& unit, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
+              const Planned& planned, bool reinstall)
+{
+    UnitRecord seen;
+    const bool read = unit.ReadConnectedUnit (seen) == ClientStatus::Ok;
+    return JudgeRead (seen, read, journal, listed, planned, reinstall);
 }
 }

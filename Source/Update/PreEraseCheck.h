@@ -16,6 +16,7 @@
 // unit here, in two steps: Claim before the unit is opened, Judge once it is
 // connected. The words of every verdict are here too.
 
+#include "UnitAccess/UnitConnection.h"
 #include "Update/RunPlan.h"
 #include "Update/UpdateJournal.h"
 
@@ -50,6 +51,7 @@ struct Result
 {
     Verdict verdict = Verdict::Go;
     UnitOutcome outcome = UnitOutcome::Pending;   // the unit's outcome when it is not erased
+    LeftReason reason = LeftReason::None;         // why, typed
     std::string detail;                           // why, as the run's `error` and the status line say it
     UnitRecord seen;                              // the unit as read again (its service 0)
     JournalStanding journal;                      // the journal's latest word on it
@@ -69,6 +71,9 @@ Result Claim (UpdateJournal* journal, const std::string& uid, std::unique_ptr<Un
 // awaits its power-cycle from another program's update is erased all the
 // same; one the plan knew awaited is the caller's to decide.
 Result Judge (Halvo_VRX_UpdateClientLibrary& client, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
+              const Planned& planned, bool reinstall);
+// The same through a connection of the unit's own (a run side by side).
+Result Judge (UnitConnection& unit, UpdateJournal* journal, const std::vector<UnitRecord>& listed,
               const Planned& planned, bool reinstall);
 
 // The units of `listed` that answer to `uid`.

@@ -1,5 +1,6 @@
 #include "Update/RunPlan.h"
 
+#include "Firmware/FirmwareCatalogue.h"
 #include "Update/PreEraseCheck.h"
 
 #include <cstdio>
@@ -19,6 +20,73 @@ const char* OutcomeName (UnitOutcome outcome)
         case UnitOutcome::AwaitingPowerCycle: return "awaiting power-cycle";
     }
     return "unknown";
+}
+
+const char* ReasonWords (LeftReason reason)
+{
+    switch (reason)
+    {
+        case LeftReason::NoImage: return "no firmware in this program fits it";
+        case LeftReason::NoValidFile: return "No valid firmware file is loaded.";
+        case LeftReason::InUse: return "is in use by another application";
+        case LeftReason::TakenElsewhere: return PreEraseCheck::takenElsewhere;
+        case LeftReason::NotAllowed: return notAllowedReason;
+        case LeftReason::DidNotAnswer: return "did not answer";
+        case LeftReason::NotAnsweredYet: return "had not answered yet";
+        case LeftReason::NotFound: return "was not found";
+        case LeftReason::SharedUid: return PreEraseCheck::sharesUid;
+        case LeftReason::None:
+        case LeftReason::UpToDate:
+        case LeftReason::AwaitingPowerCycle:
+        case LeftReason::FileRefused:
+        case LeftReason::Refused:
+        case LeftReason::Changed: break;
+    }
+    return "";
+}
+
+LeftReason ReasonOf (UnitNeed need)
+{
+    switch (need)
+    {
+        case UnitNeed::InUse: return LeftReason::InUse;
+        case UnitNeed::NotAllowed: return LeftReason::NotAllowed;
+        case UnitNeed::NotAnswering: return LeftReason::DidNotAnswer;
+        case UnitNeed::Waiting: return LeftReason::NotAnsweredYet;
+        case UnitNeed::UpToDate: return LeftReason::UpToDate;
+        case UnitNeed::NoImage: return LeftReason::NoImage;
+        case UnitNeed::AwaitingPowerCycle: return LeftReason::AwaitingPowerCycle;
+        case UnitNeed::SharedUid: return LeftReason::SharedUid;
+        case UnitNeed::Update:
+        case UnitNeed::Interrupted: break;
+    }
+    return LeftReason::None;
+}
+
+UnitJudgement JudgeForRun (const UnitRecord& unit, const std::vector<UnitRecord>& units, UpdateMode mode,
+                           UnitStanding::Kind standing, bool answerOverdue, bool reinstall)
+{
+    // A reinstall gives a unit awaiting its power-cycle the firmware again,
+    // whatever version it reports.
+    if (reinstall && standing == UnitStanding::Kind::AwaitingPowerCycle)
+        standing = UnitStanding::Kind::WithoutFirmware;
+    UnitJudgement judged;
+    judged.need = JudgeUnitOfList (unit, units, mode, standing, answerOverdue);
+    judged.reason = ReasonOf (judged.need);
+    if (judged.need != UnitNeed::Update && judged.need != UnitNeed::Interrupted)
+        return judged;
+    switch (mode)
+    {
+        case UpdateMode::File: judged.work = PlannedWork::ProgramFile; break;
+        case UpdateMode::FactoryReset: judged.work = PlannedWork::Reset; break;
+        case UpdateMode::Standard:
+        case UpdateMode::Tb3Upgrade:
+            judged.work = mode == UpdateMode::Tb3Upgrade && (unit.deviceId & 0x0F00) == 0 ? PlannedWork::UpgradeTb3
+                                                                                           : PlannedWork::Update;
+            judged.image = ChooseEmbeddedImage (unit.deviceId, unit.hardwareRevision, mode);
+            break;
+    }
+    return judged;
 }
 
 RunPlan::~RunPlan()
@@ -111,7 +179,7 @@ namespace
 // turn ("was not found", "did not answer") stays true whatever comes after.
 bool ProvedWrong (const PlannedUnit& unit, const std::vector<UnitRecord>& list)
 {
-    if (unit.outcome != UnitOutcome::NotReached || unit.detail != RunPlan::heldElsewhere)
+    if (unit.outcome != UnitOutcome::NotReached || unit.reason != LeftReason::InUse)
         return false;
     const UnitRecord* listed = RunPlan::FindListed (unit, list);
     return listed != nullptr && listed->status != ClientStatus::InUse;
@@ -128,11 +196,11 @@ std::string RunPlan::ProblemLine (const std::vector<UnitRecord>* listedNow) cons
     {
         if (listedNow != nullptr && ProvedWrong (unit, *listedNow))
             continue;
-        if (unit.outcome == UnitOutcome::NotReached && unit.detail == PreEraseCheck::sharesUid)
+        if (unit.outcome == UnitOutcome::NotReached && unit.reason == LeftReason::SharedUid)
         {
             int sharing = 0;
             for (const PlannedUnit& other : units)
-                sharing += other.uid == unit.uid && other.detail == PreEraseCheck::sharesUid;
+                sharing += other.uid == unit.uid && other.reason == LeftReason::SharedUid;
             if (const std::string sentence = PreEraseCheck::SharedUidSentence (unit.uid, sharing);
                 shared.find (sentence) == std::string::npos)
                 shared += (shared.empty() ? "" : " ") + sentence;

@@ -35,6 +35,10 @@ bool OnlyProgressDiffers (const UnitWorker::Snapshot& a, const UnitWorker::Snaps
     UpdateView withoutProgress = b.view;
     withoutProgress.progress = a.view.progress;
     withoutProgress.bytesSent = a.view.bytesSent;
+    // Units side by side: their own bars move as the whole run's does.
+    if (withoutProgress.unitsAtWork.size() == a.view.unitsAtWork.size())
+        for (size_t i = 0; i < withoutProgress.unitsAtWork.size(); ++i)
+            withoutProgress.unitsAtWork[i].progress = a.view.unitsAtWork[i].progress;
     return withoutProgress == a.view && a.state == b.state && a.mode == b.mode && a.fileReady == b.fileReady
            && a.fileName == b.fileName && a.filePackage == b.filePackage && a.oneUnit == b.oneUnit && SameUnits (a.units, b.units)
            && SameStandings (a.standings, b.standings) && a.scanProblem == b.scanProblem && a.overdue == b.overdue
@@ -461,7 +465,8 @@ void UnitWorker::Publish (bool whatCommandsChanged)
         const std::lock_guard<std::mutex> guard (lock);
         const bool onlyProgress = OnlyProgressDiffers (latest, next);
         const bool unchanged = onlyProgress && next.view.progress == latest.view.progress
-                               && next.view.bytesSent == latest.view.bytesSent;
+                               && next.view.bytesSent == latest.view.bytesSent
+                               && next.view.unitsAtWork == latest.view.unitsAtWork;
         // Nothing new, or only the bar, which moves on at the next frame.
         if (! whatCommandsChanged && (unchanged || (onlyProgress && now - lastPublished < frame)))
         {

@@ -28,6 +28,8 @@ UpdateEngine::~UpdateEngine()
     // Letting a connected unit go sends Disconnected: the presenter may be
     // half gone by now and hears nothing more.
     destroying = true;
+    // The units side by side are let go before the client they came from.
+    jobs.clear();
     client.reset();
 }
 
@@ -60,6 +62,7 @@ void UpdateEngine::OnClientEvent (void* context, int event, int)
         engine->bufferReady = false;
         engine->view.message = {};
         engine->embeddedImage.reset();
+        engine->embeddedText = nullptr;
         engine->Publish();
     }
     else if (event == static_cast<int> (ClientEvent::ScanFinished))
@@ -306,9 +309,9 @@ std::string UpdateEngine::KeptStatus (bool withRunCount) const
 
 std::string UpdateEngine::KeptAdvice() const
 {
-    if (! kept.failed && (kept.advice.empty() || ! scannedSinceRun))
+    if (kept.failures.empty() && (kept.advice.empty() || ! scannedSinceRun))
         return kept.advice;
-    if (! kept.failed)
+    if (kept.failures.empty())
     {
         // The request names the units that still await their power-cycle.
         std::set<std::string> awaiting;
@@ -318,11 +321,16 @@ std::string UpdateEngine::KeptAdvice() const
         return PowerCycleWords::Request (plan, &awaiting);
     }
     // A unit that went away and is listed again has been plugged back in.
-    FailureWords::Failure failure = *kept.failed;
-    if (failure.unitGone)
-        for (const UnitRecord& unit : client->unitList)
-            failure.unitBack = failure.unitBack || (failure.uid == unit.uid && unit.status == ClientStatus::Ok);
-    return FailureWords::For (failure).advice;
+    std::string advice;
+    for (FailureWords::Failure failure : kept.failures)
+    {
+        if (failure.unitGone)
+            for (const UnitRecord& unit : client->unitList)
+                failure.unitBack = failure.unitBack || (failure.uid == unit.uid && unit.status == ClientStatus::Ok);
+        if (const std::string words = FailureWords::For (failure).advice; advice.find (words) == std::string::npos)
+            advice += (advice.empty() ? "" : " ") + words;
+    }
+    return advice;
 }
 
 std::chrono::steady_clock::duration UpdateEngine::IdleTickDueIn() const
@@ -396,6 +404,57 @@ bool UpdateEngine::ChooseUnit (const std::string& uid)
     chosenUnit = uid;
     ShowScanSummary();
     return true;
+}
+
+RunPlan UpdateEngine::PlanRun (const std::string& onlyUid, bool again) const
+{
+    // The file and factory-reset modes work on one unit: the one named, else
+    // the one chosen (the first listed unless another was chosen).
+    const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
+    const std::string only = onlyUid.empty() && oneUnitMode ? OneUnit() : onlyUid;
+    RunPlan planned;
+    if (only.empty())
+        planned = RunPlan::Of (client->unitList, oneUnitMode);
+    else
+    {
+        std::vector<UnitRecord> named;
+        for (const UnitRecord& unit : client->unitList)
+            if (only == unit.uid)
+                named.push_back (unit);
+        planned = RunPlan::Of (named, true);
+    }
+    planned.mode = updateMode;
+    planned.fileName = fileName;
+
+    for (PlannedUnit& unit : planned.Units())
+    {
+        const UnitRecord* listed = RunPlan::FindListed (unit, client->unitList);
+        if (listed == nullptr)
+            continue;
+        const UnitStanding::Kind kind = StandingKindOf (unit.uid);
+        UnitJudgement judged = JudgeForRun (*listed, client->unitList, updateMode, kind, AnswerOverdue (unit.uid), again);
+        if (judged.work == PlannedWork::ProgramFile)
+        {
+            // The file is checked against the unit as the run checks it before the erase.
+            const PackageFit fit = HasValidFileImage() ? CheckFileForUnit (*listed, kind, again) : PackageFit {};
+            if (! HasValidFileImage())
+                judged = { UnitNeed::NoImage, PlannedWork::Leave, LeftReason::NoValidFile, nullptr };
+            else if (fit.verdict == PackageFit::Verdict::UpToDate)
+                judged = { UnitNeed::UpToDate, PlannedWork::Leave, LeftReason::UpToDate, nullptr };
+            else if (! fit.Installs())
+            {
+                judged = { UnitNeed::NoImage, PlannedWork::Leave, LeftReason::FileRefused, nullptr };
+                unit.detail = fit.words;
+            }
+        }
+        unit.need = judged.need;
+        unit.work = judged.work;
+        unit.reason = judged.reason;
+        unit.image = judged.image;
+        if (unit.detail.empty())
+            unit.detail = ReasonWords (judged.reason);
+    }
+    return planned;
 }
 
 std::string UpdateEngine::OneUnit() const

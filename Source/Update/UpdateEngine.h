@@ -1,25 +1,28 @@
 #pragma once
 
-// The update engine: brings the units of a run, one after another, through
-// erase, programming and finalise, and words the unit list between runs. It
-// is not a thread: its owner calls Tick (every 100 ms, or as soon as the unit
-// may be ready again while it is programmed), and each tick does at most one
-// step for the one unit being worked on. Its bounds are measured on its
-// clock, not in ticks. It reaches units only through the update client and
-// tells its presenter what to show.
+// The update engine: brings the units of a run through erase, programming and
+// finalise, one after another or up to `Jobs()` side by side, and words the
+// unit list between runs. It is not a thread: its owner calls Tick (every
+// 100 ms, or as soon as a unit may be ready again while it is programmed),
+// and each tick does at most one step for each unit being worked on. Each
+// unit at work is a job of its own: its connection, its reader of the image,
+// its state and its bounds, measured on the engine's clock, not in ticks. It
+// reaches units only through the update client and tells its presenter what
+// to show.
 //
 // A run works on a plan fixed when it starts (the units listed then, in
 // order; in the file and factory-reset modes the first one only). Rescans
 // during the run change the client's list, never the plan. Every unit of the
-// plan ends with an outcome; a failure ends the run and stays on the status
-// line until the user starts something new. No unit stays open once the run
-// has ended.
+// plan ends with an outcome; a failure lets the units at work finish, starts
+// no further one, and stays on the status line until the user starts
+// something new. No unit stays open once its job has ended.
 
 #include "Firmware/HexImage.h"
 #include "Firmware/Package/FirmwarePackage.h"
 #include "Firmware/Package/PackageFit.h"
 #include "Firmware/UpdateMode.h"
 #include "Platform/SleepGuard.h"
+#include "UnitAccess/UnitConnection.h"
 #include "UnitAccess/UpdateClientLibrary.h"
 #include "Update/FailureWords.h"
 #include "Update/RunPlan.h"
@@ -36,8 +39,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
-// Where the engine stands with the unit it works on.
+// Where the engine stands with the unit it works on (with several side by
+// side: Programming while any is programmed, else Erasing while any is
+// erased, else Finalising).
 enum class EngineState : int32_t
 {
     Idle = 0,          // no unit is being worked on
@@ -93,6 +99,13 @@ public:
     // line says so. With `reinstall`, units awaiting their power-cycle get
     // the firmware again; otherwise they are left.
     void StartUpdates (const std::string& onlyUid = {}, std::optional<UpdateMode> confirmedMode = {}, bool reinstall = false);
+
+    // The plan UPDATE would make now, as data: the units it works on (with
+    // `onlyUid` that one; in the file and factory-reset modes the one chosen)
+    // and for each what it does, with which image, or why it is left. The
+    // run starts from it and the dry run says it; at each unit's turn the
+    // unit is read again and judged by the same rule.
+    RunPlan PlanRun (const std::string& onlyUid, bool reinstall) const;
 
     // One step of the run, every 100 ms; also the rescan a unit in use asks
     // for, and the next try of a unit service that could not be reached.
@@ -175,6 +188,16 @@ public:
 
     EngineState State() const noexcept { return engineState; }
 
+    // How many units a run works on at once, from the next run on: 1 (the
+    // default) one after another in the plan's order; more, side by side,
+    // each started as soon as a place is free, in the plan's order.
+    void SetJobs (size_t jobs) { jobLimit = jobs < 1 ? 1 : jobs; }
+    // Every unit of a run at once: the window's "Update Side by Side".
+    static constexpr size_t allAtOnce = 64;
+    size_t Jobs() const noexcept { return jobLimit; }
+    // The units being erased, programmed or finalised now, in the plan's order.
+    std::vector<std::string> UnitsAtWork() const;
+
     // While idle, how long until the engine has something to do on its own:
     // a rescan it asked for is due at the next tick, a retry of the unit
     // service when its second is up, a unit that has not answered when its
@@ -224,17 +247,53 @@ private:
     void ScanFinished();
     UnitStanding JudgeStanding (const UnitRecord& unit);
 
+    // One unit at work: its own connection, reader of the image, state,
+    // clocks and bounds.
+    struct UnitJob
+    {
+        size_t at = 0;                               // its unit's place in the plan
+        EngineState state = EngineState::Erasing;
+        std::unique_ptr<UnitConnection> unit;
+        std::unique_ptr<UnitClaim> claim;            // held until its outcome is recorded
+        std::unique_ptr<HexImage> image;             // its own reader, at its own place
+        uint8_t* transferBuffer = nullptr;           // the connection's, not owned
+        uint32_t transferSize = 0;
+        bool notReady = false;                       // not ready on the last programming step
+        std::chrono::steady_clock::time_point notReadySince;
+        bool readinessUnread = false;                // the last readiness read failed
+        std::chrono::steady_clock::time_point turnStarted;
+        std::chrono::steady_clock::time_point eraseStarted;
+        std::chrono::steady_clock::time_point finaliseDeadline;
+        double progress = 0.0;
+        uint64_t bytesSent = 0;
+        // Side by side: when its last block went, and how long the unit then
+        // took to read ready, so that it is not asked long before it can be.
+        std::chrono::steady_clock::time_point lastBlockSent;
+        std::chrono::steady_clock::duration busyAfterBlock { 0 };
+        bool readySinceBlock = true;
+        bool ended = false;                          // its outcome is recorded; it goes at the end of the tick
+    };
+
     // The steps (UpdateEngineSteps.cpp).
+    enum class Examined { Started, Left, Held };
     bool StartNextUnit();
-    bool ExamineUnit (PlannedUnit& unit);
+    Examined ExamineUnit (PlannedUnit& unit);
     bool MayStartUnit() const { return ! unitGate || unitGate(); }
-    bool ShouldStartUnit (PlannedUnit& unit);
+    bool ShouldStartUnit (PlannedUnit& unit, UnitConnection& connection);
+    std::unique_ptr<UnitConnection> OpenConnection (io_service_t service);
     UnitStanding::Kind StandingKindOf (const std::string& uid) const;
-    void StartUnit();
-    void TickErasing();
-    void TickProgramming();
-    void BeginFinalise();
-    void TickFinalising();
+    void StartUnit (std::unique_ptr<UnitConnection> connection);
+    void TickJob (UnitJob& job);
+    void TickErasing (UnitJob& job);
+    void TickProgramming (UnitJob& job);
+    void BeginFinalise (UnitJob& job);
+    void TickFinalising (UnitJob& job);
+    void EndJob (UnitJob& job);
+    void DropEndedJobs();
+    void FollowJobs();
+    void ShowJobs();
+    std::string DeviceLineOf (UnitJob& job);
+    bool SideBySide() const noexcept { return runJobs > 1; }
     void ContinueRun();
     enum class RunKind { Update, Reset };
     void EndRun (RunKind kind);
@@ -251,9 +310,11 @@ private:
         UnitGone,
         ByTheUser,
     };
-    void EndWithFailure (const std::string& device, const std::string& reason, Ended how = Ended::UnitFailed);
-    void Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail = {});
-    PlannedUnit* CurrentUnit();
+    void EndWithFailure (UnitJob& job, const std::string& device, const std::string& reason, Ended how = Ended::UnitFailed);
+    void EndFailedRun();
+    // `detail`: the words, when the reason's own (ReasonWords) are not enough.
+    void Settle (PlannedUnit& unit, UnitOutcome outcome, LeftReason reason, std::string detail = {});
+    void SettleJob (UnitJob& job, UnitOutcome outcome, LeftReason reason, std::string detail = {});
     HexImage* ImageOfTheMode() const;
     std::string StageText (const std::string& stage) const;
     bool HasValidFileImage() const { return fileImage != nullptr && fileImage->IsValid(); }
@@ -271,23 +332,30 @@ private:
 
     EngineState engineState = EngineState::Idle;
     UpdateMode updateMode = UpdateMode::Standard;
-    bool notReady = false;             // the unit was not ready on the last programming step
-    std::chrono::steady_clock::time_point notReadySince;
-    bool readinessUnread = false;      // the last readiness read failed
-    std::chrono::steady_clock::time_point eraseStarted;
     uint32_t unitsDone = 0;            // units finalised or reset in the current run
     uint32_t unitsExamined = 0;        // units of the plan looked at in the current run
-    size_t currentUnit = 0;            // a position in the plan; at or past its end is the end
+    size_t currentUnit = 0;            // the plan's next unit to examine; at or past its end is the end
     RunPlan plan;
-    std::chrono::steady_clock::time_point turnStarted;
-    std::chrono::steady_clock::time_point finaliseDeadline;
-    uint8_t* transferBuffer = nullptr; // the client's, not owned
-    uint32_t transferSize = 0;
-    bool bufferReady = false;          // the current unit's transfer buffer was obtained
+    std::chrono::steady_clock::time_point turnStarted;   // of the unit being examined
+    // One job a unit at work, in the plan's order.
+    std::vector<std::unique_ptr<UnitJob>> jobs;
+    size_t jobLimit = 1;               // for the next run
+    size_t runJobs = 1;                // for the run under way
+    bool held = false;                 // the owner holds the run before its next unit
+    // The run's failures so far: it ends with their words once no unit is at work.
+    bool failedRun = false;
+    std::string failedDevice;
+    std::string failedStatus;
+    std::string failedAdvice;
+    bool fileRunLeftWithoutFirmware = false;
+    bool bufferReady = false;          // the one connected unit's transfer buffer was obtained
     uint32_t unitFirmwareVersion = 0;
     uint32_t unitSecondaryVersion = 0;
-    double progress = 0.0;
+    double progress = 0.0;             // of the run's units at work, 0 to 1
+    // The embedded image loaded last and the text it was loaded from: units
+    // that take the same image share it, each with a reader of its own.
     std::unique_ptr<HexImage> embeddedImage;
+    const char* embeddedText = nullptr;
     std::unique_ptr<HexImage> fileImage;
     std::shared_ptr<const FirmwarePackage> filePackage;   // the chosen file, when it is a package (its image in fileImage)
     bool allowOlderFile = false;
@@ -318,8 +386,8 @@ private:
     std::set<std::string> withoutFirmware;
     UnitStandings standings;
     UpdateJournal* journal = nullptr;
-    // The claim of the unit the run examines or writes, held from before its
-    // last check until its outcome is recorded.
+    // The claim of the unit the run examines, held from before its last
+    // check until its job takes it (or its outcome is recorded).
     std::unique_ptr<UnitClaim> unitClaim;
     bool reinstall = false;            // the run gives units awaiting their power-cycle the firmware again
     bool namedRun = false;             // the run was asked for one unit by name
@@ -333,7 +401,7 @@ private:
     {
         std::string runCount;        // "1 of 2 units updated.": the status line's, once a summary has the device line
         std::string failure;         // a failure's own words
-        std::optional<FailureWords::Failure> failed;   // ...and the failure, whose advice follows the unit
+        std::vector<FailureWords::Failure> failures;   // ...and the failures, whose advice follows their units
         bool planProblems = false;   // the units of the last plan that were not updated, and why
         std::string other;           // a file installed; units seen running again after their power-cycle
         std::string advice;          // the run's request to power-cycle the units it wrote

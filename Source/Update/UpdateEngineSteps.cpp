@@ -1,7 +1,9 @@
 // A run: the plan is fixed when UPDATE is pressed; each of its units is
-// examined in turn and, when it needs work, erased, programmed one block per
-// ready tick and finalised, its status polled on later ticks. Every unit ends
-// with an outcome; a failure ends the run.
+// examined in turn and, when it needs work, becomes a job: erased, programmed
+// one block per ready tick and finalised, its status polled on later ticks.
+// Up to `runJobs` jobs work side by side, each at its unit's own pace. Every
+// unit ends with an outcome; a failure lets the jobs at work finish and
+// starts no further unit.
 
 #include "Update/UpdateEngine.h"
 #include "Update/FailureWords.h"
@@ -11,29 +13,94 @@
 #include "Firmware/FirmwareCatalogue.h"
 #include "Firmware/FirmwareVersion.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
-const char* const noValidFile = "No valid firmware file is loaded.";
-// Why a unit was not reached when another application held it.
-const char* const heldElsewhere = RunPlan::heldElsewhere;
+const char* const noValidFile = ReasonWords (LeftReason::NoValidFile);
 
 // Why a unit the run could not get ready for its update was not reached, by
 // what opening it came to: a refusal the driver gave for no known reason is
 // said in the client's words, with the driver's code; a unit that did not
 // answer its open, or gave no transfer buffer once opened, did not answer.
-std::string NotReadyReason (ClientStatus opened, const char* message)
+LeftReason NotReadyReason (ClientStatus opened)
 {
     switch (opened)
     {
-        case ClientStatus::InUse: return heldElsewhere;
-        case ClientStatus::NotAllowed: return notAllowedReason;
-        case ClientStatus::Refused: return std::string ("cannot be opened: ") + message;
-        default: return "did not answer";
+        case ClientStatus::InUse: return LeftReason::InUse;
+        case ClientStatus::NotAllowed: return LeftReason::NotAllowed;
+        case ClientStatus::Refused: return LeftReason::Refused;
+        default: return LeftReason::DidNotAnswer;
     }
 }
 const char* const modeChanged = "Nothing was started: the mode changed meanwhile. Press UPDATE again.";
+
+// The client's one connected unit as a job's connection, for a run that
+// works on one unit at a time: the client's own operations, as they always
+// were. Its unit is lost once the client reports it let go.
+class ConnectedUnit final : public UnitConnection
+{
+public:
+    ConnectedUnit (Halvo_VRX_UpdateClientLibrary& clientToUse, const bool& bufferStillReady, io_service_t service)
+        : client (clientToUse), bufferReady (bufferStillReady)
+    {
+        client.ConnectUnit (service);
+    }
+    ~ConnectedUnit() override { Release(); }
+
+    ClientStatus OpenResult() const override { return client.ConnectResult(); }
+    bool IsOpen() const override { return open && bufferReady; }
+    ClientStatus GetTransferBuffer (uint8_t*& buffer, uint32_t& size) override { return client.GetTransferBuffer (buffer, size); }
+    ClientStatus ReadVersions (uint32_t& firmware, uint32_t& secondary) override { return client.ReadVersions (firmware, secondary); }
+    uint16_t GetDeviceId() override { return client.GetDeviceId(); }
+    uint16_t GetHardwareRevision() override { return client.GetHardwareRevision(); }
+    ClientStatus ReadConnectedUnit (UnitRecord& unit) override { return client.ReadConnectedUnit (unit); }
+    ClientStatus BeginUpdate() override { return client.BeginUpdate(); }
+    ClientStatus CheckErase (bool& erased) override { return client.CheckErase (erased); }
+    ClientStatus BeginProgramming() override { return client.BeginProgramming(); }
+    ClientStatus IsReadyForData (bool& ready) override { return client.IsReadyForData (ready); }
+    ClientStatus WriteBlock (const uint8_t* buffer, uint32_t length, uint32_t start) override
+    {
+        return client.WriteBlock (buffer, length, start);
+    }
+    ClientStatus StartFinalize() override { return client.StartFinalize(); }
+    ClientStatus CheckFinalize (bool& finished, bool giveUp) override { return client.CheckFinalize (finished, giveUp); }
+    void EndUpdate() override { client.EndUpdate(); }
+    const char* GetMessage() override { return client.GetMessage(); }
+    void Release() override
+    {
+        if (std::exchange (open, false))
+            client.ReleaseUnit();
+    }
+
+private:
+    Halvo_VRX_UpdateClientLibrary& client;
+    const bool& bufferReady;
+    bool open = true;
+};
+
+// "VRX-1", "VRX-1 and VRX-2", "VRX-1, VRX-2 and VRX-3".
+std::string Listed (const std::vector<std::string>& uids)
+{
+    std::string text;
+    for (size_t i = 0; i < uids.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == uids.size() ? " and " : ", ") + uids[i];
+    return text;
+}
+
+const char* StageOf (EngineState state)
+{
+    switch (state)
+    {
+        case EngineState::Erasing: return "Erasing";
+        case EngineState::Programming: return "Programming";
+        case EngineState::Finalising: return "Finalizing";
+        default: return "";
+    }
+}
 }
 
 void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<UpdateMode> confirmedMode, bool again)
@@ -59,54 +126,88 @@ void UpdateEngine::StartUpdates (const std::string& onlyUid, std::optional<Updat
     unitsExamined = 0;
     currentUnit = 0;
     stopAfterUnit = false;
+    held = false;
+    failedRun = false;
+    failedDevice.clear();
+    failedStatus.clear();
+    failedAdvice.clear();
+    fileRunLeftWithoutFirmware = false;
+    runJobs = jobLimit;
+    view.unitsAtWork.clear();
     reinstall = again;
     namedRun = ! onlyUid.empty();
-    // The file and factory-reset modes work on one unit: the one named, else
-    // the one chosen (the first listed unless another was chosen).
-    const bool oneUnitMode = updateMode == UpdateMode::File || updateMode == UpdateMode::FactoryReset;
-    const std::string only = onlyUid.empty() && oneUnitMode ? OneUnit() : onlyUid;
-    if (only.empty())
-        plan = RunPlan::Of (client->unitList, oneUnitMode);
-    else
-    {
-        std::vector<UnitRecord> named;
-        for (const UnitRecord& unit : client->unitList)
-            if (only == unit.uid)
-                named.push_back (unit);
-        plan = RunPlan::Of (named, true);
-    }
-    plan.mode = updateMode;
-    plan.fileName = fileName;
+    plan = PlanRun (onlyUid, again);
 
     // In a run from here on, while its first unit is examined too.
     engineState = EngineState::Examining;
     if (StartNextUnit())
     {
+        FollowJobs();
         Publish();
         return;
     }
     EndWithNothingStarted();
 }
 
-PlannedUnit* UpdateEngine::CurrentUnit()
-{
-    return currentUnit < plan.Size() ? &plan.Units()[currentUnit] : nullptr;
-}
-
-// Examines the units of the plan from currentUnit on until one is started.
-// False when the plan has no unit left that needs work.
+// Examines the units of the plan from currentUnit on until as many are at
+// work as the run may have, or the owner holds the run. False when no unit is
+// at work or held for afterwards: the plan has none left that needs work.
 bool UpdateEngine::StartNextUnit()
 {
-    for (; currentUnit < plan.Size(); ++currentUnit)
-        if (ExamineUnit (plan.Units()[currentUnit]))
-            return true;
-    return false;
+    while (jobs.size() < runJobs && currentUnit < plan.Size())
+    {
+        const Examined examined = ExamineUnit (plan.Units()[currentUnit]);
+        if (examined == Examined::Held)
+        {
+            held = true;
+            break;
+        }
+        ++currentUnit;
+    }
+    return ! jobs.empty() || held;
 }
 
-void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string detail)
+std::vector<std::string> UpdateEngine::UnitsAtWork() const
+{
+    std::vector<std::string> uids;
+    for (const auto& job : jobs)
+        if (! job->ended)
+            uids.push_back (plan.Units()[job->at].uid);
+    return uids;
+}
+
+// A connection of its own to the unit for a run side by side; the client's
+// one connected unit when the run goes one at a time, or when the client
+// cannot open units side by side (the run then goes one at a time).
+std::unique_ptr<UnitConnection> UpdateEngine::OpenConnection (io_service_t service)
+{
+    if (SideBySide())
+    {
+        if (auto opened = client->OpenUnit (service))
+            return opened;
+        if (jobs.empty())
+            runJobs = 1;
+        else
+            return nullptr;
+    }
+    return std::make_unique<ConnectedUnit> (*client, bufferReady, service);
+}
+
+void UpdateEngine::SettleJob (UnitJob& job, UnitOutcome outcome, LeftReason reason, std::string detail)
+{
+    // Its claim goes once its outcome is recorded.
+    unitClaim = std::move (job.claim);
+    const auto examined = std::exchange (turnStarted, job.turnStarted);
+    Settle (plan.Units()[job.at], outcome, reason, std::move (detail));
+    turnStarted = examined;
+    job.ended = true;
+}
+
+void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, LeftReason reason, std::string detail)
 {
     unit.outcome = outcome;
-    unit.detail = std::move (detail);
+    unit.reason = reason;
+    unit.detail = detail.empty() ? std::string (ReasonWords (reason)) : std::move (detail);
     unit.took = now() - turnStarted;
     unit.ended = std::chrono::system_clock::now();
     if (outcome == UnitOutcome::Updated || outcome == UnitOutcome::Reset)
@@ -124,7 +225,7 @@ void UpdateEngine::Settle (PlannedUnit& unit, UnitOutcome outcome, std::string d
     unitClaim.reset();
 }
 
-bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
+UpdateEngine::Examined UpdateEngine::ExamineUnit (PlannedUnit& unit)
 {
     ++unitsExamined;
     turnStarted = now();
@@ -134,16 +235,16 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     const UnitRecord* listed = RunPlan::FindListed (unit, client->unitList);
     if (listed == nullptr)
     {
-        Settle (unit, UnitOutcome::NotReached, "was not found");
-        return false;
+        Settle (unit, UnitOutcome::NotReached, LeftReason::NotFound);
+        return Examined::Left;
     }
 
     // One whose probe has not answered yet was not in what the user was
     // offered: it is left for a run once it has answered.
     if (listed->status == ClientStatus::Waiting)
     {
-        Settle (unit, UnitOutcome::NotReached, "had not answered yet");
-        return false;
+        Settle (unit, UnitOutcome::NotReached, LeftReason::NotAnsweredYet);
+        return Examined::Left;
     }
 
     // Claimed against the other programs before anything else: one that is
@@ -151,17 +252,31 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     if (const auto claimed = PreEraseCheck::Claim (journal, unit.uid, unitClaim);
         claimed.verdict != PreEraseCheck::Verdict::Go)
     {
-        Settle (unit, claimed.outcome, claimed.detail);
-        return false;
+        Settle (unit, claimed.outcome, claimed.reason, claimed.detail);
+        return Examined::Left;
     }
 
-    client->ConnectUnit (listed->service);
-    bufferReady = client->GetTransferBuffer (transferBuffer, transferSize) == ClientStatus::Ok;
-    if (! bufferReady)
+    std::unique_ptr<UnitConnection> connection = OpenConnection (listed->service);
+    if (connection == nullptr)
     {
-        Settle (unit, UnitOutcome::NotReached, NotReadyReason (client->ConnectResult(), client->GetMessage()));
-        client->ReleaseUnit();
-        return false;
+        // The client would take no more units side by side: this one waits
+        // for a place.
+        unitClaim.reset();
+        --unitsExamined;
+        return Examined::Held;
+    }
+    uint8_t* buffer = nullptr;
+    uint32_t bufferSize = 0;
+    const bool obtained = connection->GetTransferBuffer (buffer, bufferSize) == ClientStatus::Ok;
+    if (! SideBySide())
+        bufferReady = obtained;
+    if (! obtained)
+    {
+        const LeftReason reason = NotReadyReason (connection->OpenResult());
+        Settle (unit, UnitOutcome::NotReached, reason,
+                reason == LeftReason::Refused ? std::string ("cannot be opened: ") + connection->GetMessage() : std::string());
+        connection->Release();
+        return Examined::Left;
     }
 
     // What the run planned from, before the examination reads the unit.
@@ -170,39 +285,41 @@ bool UpdateEngine::ExamineUnit (PlannedUnit& unit)
     planned.deviceId = unit.deviceId;
     planned.version = unit.plannedVersion;
     planned.knownAwaiting = StandingKindOf (unit.uid) == UnitStanding::Kind::AwaitingPowerCycle;
-    if (! ShouldStartUnit (unit))
+    if (! ShouldStartUnit (unit, *connection))
     {
         // Examined and left: another application may open it now.
-        client->ReleaseUnit();
-        return false;
+        connection->Release();
+        return Examined::Left;
     }
     // The truth right before the erase: the unit and the journal read again.
     // A reinstall rewrites the units it was asked for: those the plan knew
     // awaited their power-cycle, and one named. A unit another program
     // updated meanwhile was in no question the user answered.
-    if (const auto checked = PreEraseCheck::Judge (*client, journal, client->unitList, planned, reinstall && namedRun);
+    if (const auto checked = PreEraseCheck::Judge (*connection, journal, client->unitList, planned, reinstall && namedRun);
         checked.verdict != PreEraseCheck::Verdict::Go)
     {
         if (checked.outcome == UnitOutcome::AwaitingPowerCycle)
             standings[unit.uid] = { UnitStanding::Kind::AwaitingPowerCycle, {} };
-        Settle (unit, checked.outcome, checked.detail);
-        client->ReleaseUnit();
-        return false;
+        Settle (unit, checked.outcome, checked.reason, checked.detail);
+        connection->Release();
+        return Examined::Left;
     }
     // The owner's last say, right before anything is written: held (a quit
     // is being asked about), the run waits before this unit and examines it
     // again when let go (and checks it again then).
     if (! MayStartUnit())
     {
-        client->ReleaseUnit();
+        connection->Release();
         unitClaim.reset();
         --unitsExamined;
-        engineState = EngineState::Paused;
-        return true;
+        return Examined::Held;
     }
-    view.unit = unit.uid;
-    StartUnit();
-    return true;
+    if (jobs.empty())
+        view.unit = unit.uid;
+    StartUnit (std::move (connection));
+    jobs.back()->transferBuffer = buffer;
+    jobs.back()->transferSize = bufferSize;
+    return Examined::Started;
 }
 
 ImageToInstall UpdateEngine::ImageToGive() const
@@ -238,11 +355,11 @@ UnitStanding::Kind UpdateEngine::StandingKindOf (const std::string& uid) const
 
 // The mode's decision for the connected unit; loads the embedded image it
 // needs. Settles the unit when it is not started.
-bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
+bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit, UnitConnection& connection)
 {
-    if (client->ReadVersions (unitFirmwareVersion, unitSecondaryVersion) != ClientStatus::Ok)
+    if (connection.ReadVersions (unitFirmwareVersion, unitSecondaryVersion) != ClientStatus::Ok)
     {
-        Settle (unit, UnitOutcome::NotReached, "did not answer");
+        Settle (unit, UnitOutcome::NotReached, LeftReason::DidNotAnswer);
         return false;
     }
     unit.versionBefore = unitFirmwareVersion;
@@ -252,7 +369,7 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
         case UpdateMode::File:
             if (! HasValidFileImage())
             {
-                Settle (unit, UnitOutcome::NoImage, noValidFile);
+                Settle (unit, UnitOutcome::NoImage, LeftReason::NoValidFile);
                 return false;
             }
             {
@@ -260,8 +377,8 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
                 // anything is erased.
                 UnitRecord now;
                 std::snprintf (now.uid, sizeof now.uid, "%s", unit.uid.c_str());
-                now.deviceId = client->GetDeviceId();
-                now.hardwareRevision = client->GetHardwareRevision();
+                now.deviceId = connection.GetDeviceId();
+                now.hardwareRevision = connection.GetHardwareRevision();
                 now.firmwareVersion = unitFirmwareVersion;
                 unit.deviceId = now.deviceId;
                 const auto standing = standings.find (unit.uid);
@@ -269,12 +386,12 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
                 const PackageFit fit = CheckFileForUnit (now, kind, reinstall);
                 if (fit.verdict == PackageFit::Verdict::UpToDate)
                 {
-                    Settle (unit, UnitOutcome::UpToDate);
+                    Settle (unit, UnitOutcome::UpToDate, LeftReason::UpToDate);
                     return false;
                 }
                 if (! fit.Installs())
                 {
-                    Settle (unit, UnitOutcome::NoImage, fit.words);
+                    Settle (unit, UnitOutcome::NoImage, LeftReason::FileRefused, fit.words);
                     return false;
                 }
             }
@@ -286,56 +403,73 @@ bool UpdateEngine::ShouldStartUnit (PlannedUnit& unit)
             break;
     }
 
-    const uint16_t deviceId = client->GetDeviceId();
-    unit.deviceId = deviceId;
-    // The same rule as the summary's, so that what it counted is what the
-    // run writes; decided before anything is loaded. A unit that awaits its
-    // power-cycle already holds the firmware: only a reinstall writes it again.
-    const UnitStanding::Kind kind = StandingKindOf (unit.uid);
-    if (kind == UnitStanding::Kind::AwaitingPowerCycle && ! reinstall)
+    // The unit as it answers now, judged by the plan's own rule, so that
+    // what the summary counted is what the run writes; decided before
+    // anything is loaded. A unit that awaits its power-cycle already holds
+    // the firmware: only a reinstall writes it again.
+    UnitRecord now;
+    std::snprintf (now.uid, sizeof now.uid, "%s", unit.uid.c_str());
+    now.deviceId = connection.GetDeviceId();
+    now.hardwareRevision = connection.GetHardwareRevision();
+    now.firmwareVersion = unitFirmwareVersion;
+    now.status = ClientStatus::Ok;
+    now.upgradeCandidate = (now.deviceId & 0x0F00) == 0;
+    unit.deviceId = now.deviceId;
+    const UnitJudgement judged = JudgeForRun (now, {}, updateMode, StandingKindOf (unit.uid), true, reinstall);
+    if (judged.need == UnitNeed::AwaitingPowerCycle)
     {
-        Settle (unit, UnitOutcome::AwaitingPowerCycle);
+        Settle (unit, UnitOutcome::AwaitingPowerCycle, LeftReason::AwaitingPowerCycle);
         return false;
     }
-    const bool withoutOwnFirmware = kind == UnitStanding::Kind::WithoutFirmware || kind == UnitStanding::Kind::Interrupted;
-    if (! withoutOwnFirmware && kind != UnitStanding::Kind::AwaitingPowerCycle
-        && ! FirmwareVersion::WantsCarried (deviceId, unitFirmwareVersion, updateMode == UpdateMode::Tb3Upgrade))
+    if (judged.need == UnitNeed::UpToDate)
     {
-        Settle (unit, UnitOutcome::UpToDate);
+        Settle (unit, UnitOutcome::UpToDate, LeftReason::UpToDate);
         return false;
     }
 
-    const char* text = ChooseEmbeddedImage (deviceId, client->GetHardwareRevision(), updateMode);
-    embeddedImage.reset();
-    embeddedImage = HexImage::LoadText (text != nullptr ? text : "");
-    if (! embeddedImage->IsValid())
+    const char* text = judged.image;
+    // Validated once for the units side by side that take it; a unit let go
+    // one at a time takes its image with it.
+    if (embeddedImage == nullptr || text == nullptr || text != embeddedText)
     {
-        Settle (unit, UnitOutcome::NoImage, "no firmware in this program fits it");
+        embeddedImage.reset();
+        embeddedImage = HexImage::LoadText (text != nullptr ? text : "");
+        embeddedText = text;
+    }
+    if (judged.work == PlannedWork::Leave || ! embeddedImage->IsValid())
+    {
+        Settle (unit, UnitOutcome::NoImage, LeftReason::NoImage);
         return false;
     }
     return true;
 }
 
-void UpdateEngine::StartUnit()
+void UpdateEngine::StartUnit (std::unique_ptr<UnitConnection> connection)
 {
+    auto job = std::make_unique<UnitJob>();
+    job->at = currentUnit;
+    job->state = EngineState::Erasing;
+    job->unit = std::move (connection);
+    job->claim = std::move (unitClaim);
+    job->turnStarted = turnStarted;
+    // Every unit gets the whole image from its own reader, whatever the
+    // others have read of it.
+    if (const HexImage* image = ImageOfTheMode())
+        job->image = image->NewReader();
     engineState = EngineState::Erasing;
     if (sleepGuard == nullptr)
     {
         sleepGuard = std::make_unique<SleepGuard>();
         view.version = { sleepGuard->IsHeld() ? "" : mayNotStayAwake, true };
     }
-    eraseStarted = now();
-    notReady = false;
-    readinessUnread = false;
+    job->eraseStarted = now();
     progress = 0.0;
-    // Every unit gets the whole image, also after a run that stopped mid-file.
-    if (HexImage* image = ImageOfTheMode())
-        image->Rewind();
 
     // The journal knows of the update before anything is erased.
     if (journal != nullptr)
         journal->Started (plan, plan.Units()[currentUnit], ImageToGive());
-    client->BeginUpdate();
+    job->unit->BeginUpdate();
+    jobs.push_back (std::move (job));
     view.device.visible = true;
     view.status = { updateMode == UpdateMode::FactoryReset ? "Restoring..." : "Initializing...", true };
     view.busy = true;
@@ -379,38 +513,172 @@ void UpdateEngine::Tick()
     {
         // The unit before is done with; the next waits until the run is let go.
         if (MayStartUnit())
-            ContinueRun();
-    }
-    else if (IsUpdatingUnit() && ! bufferReady)
-    {
-        // The unit went away, or its connection did.
-        const PlannedUnit* unit = CurrentUnit();
-        EndWithFailure (unit != nullptr ? unit->uid : std::string(), "the unit went away while it was written", Ended::UnitGone);
-    }
-    else
-    {
-        switch (engineState)
         {
-            case EngineState::Erasing: TickErasing(); break;
-            case EngineState::Programming: TickProgramming(); break;
-            case EngineState::Finalising: TickFinalising(); break;
-            case EngineState::Idle:
-            case EngineState::Paused:
-            case EngineState::Examining: break;
+            ContinueRun();
+            FollowJobs();
         }
+    }
+    else if (! jobs.empty())
+    {
+        // Each unit at work takes its own step; none waits for another.
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (! jobs[i]->ended)
+                TickJob (*jobs[i]);
+        FollowJobs();
     }
     Publish();
 }
 
-void UpdateEngine::TickErasing()
+void UpdateEngine::TickJob (UnitJob& job)
 {
-    view.device = { FailureWords::DeviceLine (client->GetMessage(), CurrentUnit() != nullptr ? CurrentUnit()->uid : std::string()),
-                    true };
-    view.busy = true;
-    view.progressVisible = false;
+    if (! job.unit->IsOpen())
+    {
+        // The unit went away, or its connection did.
+        EndWithFailure (job, plan.Units()[job.at].uid, "the unit went away while it was written", Ended::UnitGone);
+        return;
+    }
+    switch (job.state)
+    {
+        case EngineState::Erasing: TickErasing (job); break;
+        case EngineState::Programming: TickProgramming (job); break;
+        case EngineState::Finalising: TickFinalising (job); break;
+        case EngineState::Idle:
+        case EngineState::Paused:
+        case EngineState::Examining: break;
+    }
+}
+
+// After the jobs' steps: the ended ones go, their places go to the next
+// units of the plan (unless the run is held, stopping or has failed), and
+// the run ends once no unit is at work and none is left to start.
+void UpdateEngine::FollowJobs()
+{
+    const bool anyEnded = std::any_of (jobs.begin(), jobs.end(), [] (const auto& job) { return job->ended; });
+    DropEndedJobs();
+    if (anyEnded)
+    {
+        if (jobs.empty() && (failedRun || engineState == EngineState::Idle))
+        {
+            if (failedRun)
+                EndFailedRun();
+            return;
+        }
+        if (! failedRun)
+            ContinueRun();
+    }
+    else if (held && ! failedRun && ! stopAfterUnit && jobs.size() < runJobs && MayStartUnit())
+    {
+        // A quit the user declined: the places free meanwhile are taken.
+        held = false;
+        ContinueRun();
+    }
+    if (engineState == EngineState::Idle)
+        return;
+    if (! jobs.empty())
+    {
+        // The state the owner paces its steps by: a unit being programmed
+        // wants its next block soonest.
+        const auto any = [this] (EngineState state) {
+            return std::any_of (jobs.begin(), jobs.end(), [state] (const auto& job) { return job->state == state; });
+        };
+        engineState = any (EngineState::Programming) ? EngineState::Programming
+                      : any (EngineState::Erasing)   ? EngineState::Erasing
+                                                     : EngineState::Finalising;
+        view.unit = plan.Units()[jobs.front()->at].uid;
+        ShowJobs();
+    }
+    else if (failedRun)
+        EndFailedRun();
+    else if (held)
+        engineState = EngineState::Paused;
+}
+
+// Each job's connection is let go once its outcome is recorded: no unit
+// stays open once its job has ended.
+void UpdateEngine::EndJob (UnitJob& job)
+{
+    if (job.unit != nullptr)
+        job.unit->Release();
+}
+
+void UpdateEngine::DropEndedJobs()
+{
+    // With no unit left at work the run is between units while it lets the
+    // last go and opens the next: what the owner shows meanwhile says so.
+    const bool noneAtWork = std::all_of (jobs.begin(), jobs.end(), [] (const auto& job) { return job->ended; });
+    if (noneAtWork && ! jobs.empty() && ! failedRun && ! stopAfterUnit && currentUnit < plan.Size()
+        && engineState != EngineState::Idle)
+        engineState = EngineState::Examining;
+    for (auto& job : jobs)
+        if (job->ended)
+            EndJob (*job);
+    jobs.erase (std::remove_if (jobs.begin(), jobs.end(), [] (const auto& job) { return job->ended; }), jobs.end());
+    view.unitsAtWork.clear();
+}
+
+// Side by side, the device line says what the units at work are doing
+// ("Programming 4 units...", "Finalizing 1 unit, programming 3..."), the bar
+// shows the whole of their data, and each unit's own stage is listed for the
+// tooltip and the accessible list. One at a time, the unit's own lines stay.
+void UpdateEngine::ShowJobs()
+{
+    view.unitsAtWork.clear();
+    if (! SideBySide())
+        return;
+    for (const auto& job : jobs)
+        view.unitsAtWork.push_back ({ plan.Units()[job->at].uid, StageOf (job->state), job->progress });
+
+    int finalising = 0, programming = 0, erasing = 0;
+    uint64_t sent = 0, total = 0;
+    for (const auto& job : jobs)
+    {
+        finalising += job->state == EngineState::Finalising;
+        programming += job->state == EngineState::Programming;
+        erasing += job->state == EngineState::Erasing;
+        sent += job->state == EngineState::Finalising && job->image != nullptr ? job->image->DataBytes() : job->bytesSent;
+        total += job->image != nullptr ? job->image->DataBytes() : 0;
+    }
+    std::string line;
+    const auto add = [&line] (int count, const char* stage) {
+        if (count == 0)
+            return;
+        if (line.empty())
+            line = std::string (stage) + " " + std::to_string (count) + (count == 1 ? " unit" : " units");
+        else
+        {
+            std::string lower = stage;
+            lower[0] = char (std::tolower (static_cast<unsigned char> (lower[0])));
+            line += ", " + lower + " " + std::to_string (count);
+        }
+    };
+    add (finalising, "Finalizing");
+    add (programming, "Programming");
+    add (erasing, "Erasing");
+    view.device = { line + "...", true };
+    progress = total > 0 ? double (sent) / double (total) : 0.0;
+    view.progress = progress;
+    view.bytesSent = sent;
+    view.progressVisible = programming > 0;
+    view.busy = programming == 0;
+    view.status = { StageText (programming > 0 ? "Programming..." : finalising > 0 ? "Finalizing..." : "Initializing..."), true };
+}
+
+std::string UpdateEngine::DeviceLineOf (UnitJob& job)
+{
+    return FailureWords::DeviceLine (job.unit->GetMessage(), plan.Units()[job.at].uid);
+}
+
+void UpdateEngine::TickErasing (UnitJob& job)
+{
+    if (! SideBySide())
+    {
+        view.device = { DeviceLineOf (job), true };
+        view.busy = true;
+        view.progressVisible = false;
+    }
 
     bool done = false;
-    const ClientStatus status = client->CheckErase (done);
+    const ClientStatus status = job.unit->CheckErase (done);
     if (status != ClientStatus::Ok)
     {
         // The unit's own erase status bits, or the code of a call to a unit
@@ -420,14 +688,14 @@ void UpdateEngine::TickErasing()
         std::snprintf (reason, sizeof reason, callFailed ? "the unit stopped answering while it was erased (error %08x)"
                                                          : "the erase failed (status %08x)",
                        unsigned (status));
-        EndWithFailure (client->GetMessage(), reason);
+        EndWithFailure (job, job.unit->GetMessage(), reason);
         return;
     }
 
     if (! done)
     {
-        if (now() - eraseStarted >= eraseLimit)
-            EndWithFailure (client->GetMessage(), "the erase did not finish within 300 s");
+        if (now() - job.eraseStarted >= eraseLimit)
+            EndWithFailure (job, job.unit->GetMessage(), "the erase did not finish within 300 s");
         return;
     }
 
@@ -435,139 +703,175 @@ void UpdateEngine::TickErasing()
     {
         // A reset covers one unit: erased is done.
         ++unitsDone;
-        Settle (plan.Units()[currentUnit], UnitOutcome::Reset);
+        SettleJob (job, UnitOutcome::Reset, LeftReason::None);
         view.busy = false;
-        client->EndUpdate();
+        job.unit->EndUpdate();
+        DropEndedJobs();
         EndRun (RunKind::Reset);
         return;
     }
 
+    job.state = EngineState::Programming;
     engineState = EngineState::Programming;
-    notReady = false;
-    client->BeginProgramming();
-    view.status = { StageText ("Programming..."), true };
+    job.notReady = false;
+    job.unit->BeginProgramming();
+    if (! SideBySide())
+        view.status = { StageText ("Programming..."), true };
 }
 
-void UpdateEngine::TickProgramming()
+void UpdateEngine::TickProgramming (UnitJob& job)
 {
-    view.device = { FailureWords::DeviceLine (client->GetMessage(), CurrentUnit() != nullptr ? CurrentUnit()->uid : std::string()),
-                    true };
+    if (! SideBySide())
+        view.device = { DeviceLineOf (job), true };
+
+    // Side by side, a unit that has just taken a block is not asked again
+    // before half the time it last took to be ready has passed: every
+    // unit's asking costs the others' steps.
+    if (SideBySide() && ! job.readySinceBlock && now() - job.lastBlockSent < job.busyAfterBlock / 2)
+        return;
 
     // Only a true "ready" lets a block go. A failed read counts as not ready;
     // when the unit never answers again the time-out says so.
     bool ready = false;
-    readinessUnread = client->IsReadyForData (ready) != ClientStatus::Ok;
+    job.readinessUnread = job.unit->IsReadyForData (ready) != ClientStatus::Ok;
+    if (ready && ! job.readySinceBlock)
+    {
+        job.readySinceBlock = true;
+        job.busyAfterBlock = now() - job.lastBlockSent;
+    }
     if (! ready)
     {
-        if (! notReady)
-            notReadySince = now();
-        notReady = true;
-        if (now() - notReadySince >= notReadyLimit)
-            EndWithFailure (client->GetMessage(),
-                            readinessUnread ? "the unit stopped answering while it was programmed"
-                                            : "the unit was not ready for data for 10 s");
+        if (! job.notReady)
+            job.notReadySince = now();
+        job.notReady = true;
+        if (now() - job.notReadySince >= notReadyLimit)
+            EndWithFailure (job, job.unit->GetMessage(),
+                            job.readinessUnread ? "the unit stopped answering while it was programmed"
+                                                : "the unit was not ready for data for 10 s");
         return;
     }
-    notReady = false;
+    job.notReady = false;
 
-    HexImage* image = ImageOfTheMode();
+    HexImage* image = job.image.get();
     if (image == nullptr)
     {
-        EndWithFailure (client->GetMessage(), "no firmware image was loaded");
+        EndWithFailure (job, job.unit->GetMessage(), "no firmware image was loaded");
         return;
     }
     if (image->AtEnd())
     {
-        BeginFinalise();
+        BeginFinalise (job);
         return;
     }
 
-    if (transferSize != 0)
+    if (job.transferSize != 0)
     {
         uint32_t start = 0;
-        const uint32_t length = image->ReadChunk (transferBuffer, transferSize, start);
+        const uint32_t length = image->ReadChunk (job.transferBuffer, job.transferSize, start);
         // A damaged record: what follows it cannot be trusted, so nothing
         // more of this image goes to the unit.
         if (image->HasFailed())
         {
-            EndWithFailure (client->GetMessage(), "the firmware file is damaged part way");
+            EndWithFailure (job, job.unit->GetMessage(), "the firmware file is damaged part way");
             return;
         }
         if (length > 0)
         {
-            view.busy = false;
+            if (! SideBySide())
+                view.busy = false;
             // A block the unit refused leaves a gap in its image.
-            if (client->WriteBlock (transferBuffer, length, start) != ClientStatus::Ok)
+            if (job.unit->WriteBlock (job.transferBuffer, length, start) != ClientStatus::Ok)
             {
-                EndWithFailure (client->GetMessage(), "the unit refused a block of the firmware");
+                EndWithFailure (job, job.unit->GetMessage(), "the unit refused a block of the firmware");
                 return;
             }
-            progress = image->Progress();
-            view.progress = progress;
-            view.bytesSent += length;
-            view.progressVisible = true;
+            job.progress = image->Progress();
+            job.bytesSent += length;
+            job.lastBlockSent = now();
+            job.readySinceBlock = false;
+            if (! SideBySide())
+            {
+                progress = job.progress;
+                view.progress = progress;
+                view.bytesSent += length;
+                view.progressVisible = true;
+            }
         }
     }
 
-    if (progress >= 1.0)
-        BeginFinalise();
+    if (job.progress >= 1.0)
+        BeginFinalise (job);
 }
 
 // The unit checks and commits its image on its own; the following ticks
 // read its status, so that nothing waits for it.
-void UpdateEngine::BeginFinalise()
+void UpdateEngine::BeginFinalise (UnitJob& job)
 {
-    engineState = EngineState::Finalising;
-    progress = 1.0;
-    view.progressVisible = false;
-    view.status = { StageText ("Finalizing..."), true };
-    view.busy = true;
-    finaliseDeadline = now() + finaliseBudget;
-    if (client->StartFinalize() != ClientStatus::Ok)
-        EndWithFailure (view.device.text, "the unit did not start to finalise its firmware");
+    job.state = EngineState::Finalising;
+    job.progress = 1.0;
+    if (! SideBySide())
+    {
+        engineState = EngineState::Finalising;
+        progress = 1.0;
+        view.progressVisible = false;
+        view.status = { StageText ("Finalizing..."), true };
+        view.busy = true;
+    }
+    job.finaliseDeadline = now() + finaliseBudget;
+    if (job.unit->StartFinalize() != ClientStatus::Ok)
+        EndWithFailure (job, SideBySide() ? plan.Units()[job.at].uid : view.device.text,
+                        "the unit did not start to finalise its firmware");
 }
 
-void UpdateEngine::TickFinalising()
+void UpdateEngine::TickFinalising (UnitJob& job)
 {
     bool finished = false;
-    if (client->CheckFinalize (finished, now() >= finaliseDeadline) != ClientStatus::Ok)
+    if (job.unit->CheckFinalize (finished, now() >= job.finaliseDeadline) != ClientStatus::Ok)
     {
         // The device line keeps the unit's name; the client's message holds
         // the last status word for whoever looks deeper.
-        EndWithFailure (view.device.text,
-                        now() >= finaliseDeadline ? "the unit did not finish finalising within 50 s"
-                                                  : "the unit did not accept the firmware when finalising: "
-                                                        + std::string (client->GetMessage()));
+        EndWithFailure (job, SideBySide() ? plan.Units()[job.at].uid : view.device.text,
+                        now() >= job.finaliseDeadline ? "the unit did not finish finalising within 50 s"
+                                                      : "the unit did not accept the firmware when finalising: "
+                                                            + std::string (job.unit->GetMessage()));
         return;
     }
     if (! finished)
         return;
 
-    view.busy = false;
+    if (! SideBySide())
+        view.busy = false;
     ++unitsDone;
-    Settle (plan.Units()[currentUnit], UnitOutcome::Updated);
-    ++currentUnit;
-    ContinueRun();
+    SettleJob (job, UnitOutcome::Updated, LeftReason::None);
 }
 
-// After a unit is done: the next unit of the plan, unless the owner holds the
-// run between units; the end of the run when no unit is left or a stop was
-// asked for.
+// After a unit is done: the next units of the plan, unless the owner holds
+// the run; the end of the run when no unit is at work and none is left, or a
+// stop was asked for.
 void UpdateEngine::ContinueRun()
 {
     if (stopAfterUnit)
     {
-        EndRun (RunKind::Update);
+        if (jobs.empty())
+            EndRun (RunKind::Update);
         return;
     }
-    if (currentUnit < plan.Size() && ! MayStartUnit())
+    if (currentUnit < plan.Size() && jobs.size() < runJobs && ! MayStartUnit())
     {
-        engineState = EngineState::Paused;
+        held = true;
+        if (jobs.empty())
+            engineState = EngineState::Paused;
         return;
     }
-    engineState = EngineState::Examining;
+    held = false;
+    if (jobs.empty())
+        engineState = EngineState::Examining;
     if (StartNextUnit())
+    {
+        if (jobs.empty())
+            engineState = EngineState::Paused;
         return;
+    }
     EndRun (RunKind::Update);
 }
 
@@ -577,6 +881,11 @@ void UpdateEngine::ContinueRun()
 void UpdateEngine::EndRun (RunKind kind)
 {
     engineState = EngineState::Idle;
+    for (auto& job : jobs)
+        EndJob (*job);
+    jobs.clear();
+    held = false;
+    view.unitsAtWork.clear();
     sleepGuard.reset();
     client->ReleaseUnit();
     const bool fileRun = updateMode == UpdateMode::File;
@@ -627,7 +936,7 @@ void UpdateEngine::EndRun (RunKind kind)
 bool UpdateEngine::AnyUnitHeld() const
 {
     for (const PlannedUnit& unit : plan.Units())
-        if (unit.outcome == UnitOutcome::NotReached && unit.detail == heldElsewhere)
+        if (unit.outcome == UnitOutcome::NotReached && unit.reason == LeftReason::InUse)
             return true;
     return false;
 }
@@ -637,6 +946,7 @@ bool UpdateEngine::AnyUnitHeld() const
 void UpdateEngine::EndWithNothingStarted()
 {
     engineState = EngineState::Idle;
+    held = false;
     client->ReleaseUnit();
     char text[200];
     kept.planProblems = true;
@@ -672,30 +982,26 @@ void UpdateEngine::EndWithNothingStarted()
     Publish();
 }
 
-// Ends the run at the unit that failed: on the status line which unit and
-// what happened, below it what the unit is left with and what to do; the
-// image rewound for the next attempt, the unit let go. A rescan follows at
-// once, so that the summary offers UPDATE again as soon as a unit can be
-// updated; the words stay on screen until the user starts something new.
-void UpdateEngine::EndWithFailure (const std::string& device, const std::string& reason, Ended how)
+// A unit's update ended early: its outcome is recorded with what a person can
+// act on, and its words kept for the run's end. One at a time, that end is
+// now; side by side, the units at work finish first and no further unit
+// starts.
+void UpdateEngine::EndWithFailure (UnitJob& job, const std::string& device, const std::string& reason, Ended how)
 {
     // Past the erase the unit's own firmware is gone: it starts its factory
     // firmware after a power-cycle, whatever it reports until then.
-    const bool firmwareGone = engineState == EngineState::Programming || engineState == EngineState::Finalising;
-    const bool wasErasing = engineState == EngineState::Erasing;
-    PlannedUnit* failed = CurrentUnit();
-    if (failed != nullptr)
+    const bool firmwareGone = job.state == EngineState::Programming || job.state == EngineState::Finalising;
+    const bool wasErasing = job.state == EngineState::Erasing;
+    const PlannedUnit& failed = plan.Units()[job.at];
+    if (firmwareGone)
     {
-        if (firmwareGone)
-        {
-            withoutFirmware.insert (failed->uid);
-            standings[failed->uid] = { UnitStanding::Kind::WithoutFirmware, {} };
-        }
-        // The journal keeps what a person can act on.
-        Settle (*failed, UnitOutcome::Failed, reason);
+        withoutFirmware.insert (failed.uid);
+        standings[failed.uid] = { UnitStanding::Kind::WithoutFirmware, {} };
     }
+    // The journal keeps what a person can act on.
+    SettleJob (job, UnitOutcome::Failed, LeftReason::None, reason);
     FailureWords::Failure failure;
-    failure.uid = failed != nullptr ? failed->uid : std::string();
+    failure.uid = failed.uid;
     failure.reason = reason;
     failure.stage = firmwareGone ? FailureWords::Stage::Written
                                  : (wasErasing ? FailureWords::Stage::Erasing : FailureWords::Stage::BeforeWriting);
@@ -704,8 +1010,30 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
     if (updateMode == UpdateMode::File)
         failure.fileName = fileName;
     const FailureWords::Words words = FailureWords::For (failure);
+    kept.failures.push_back (failure);
+    EndJob (job);
 
+    failedDevice = failedRun ? failedDevice : device;
+    failedStatus += (failedStatus.empty() ? "" : " ") + words.status;
+    if (failedAdvice.find (words.advice) == std::string::npos)
+        failedAdvice += (failedAdvice.empty() ? "" : " ") + words.advice;
+    fileRunLeftWithoutFirmware = fileRunLeftWithoutFirmware || (updateMode == UpdateMode::File && firmwareGone);
+    failedRun = true;
+}
+
+// The run that failed ends once no unit is at work: on the status line which
+// units failed and what happened, below it what they are left with and what
+// to do; the units let go. A rescan follows at once, so that the summary
+// offers UPDATE again as soon as a unit can be updated; the words stay on
+// screen until the user starts something new.
+void UpdateEngine::EndFailedRun()
+{
     engineState = EngineState::Idle;
+    for (auto& job : jobs)
+        EndJob (*job);
+    jobs.clear();
+    held = false;
+    view.unitsAtWork.clear();
     sleepGuard.reset();
     view.version.text.clear();
     if (HexImage* image = ImageOfTheMode())
@@ -716,13 +1044,12 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
     progress = 1.0;
     view.progressVisible = false;
     view.busy = false;
-    view.device = { device, true };
-    // The units the run passed over before this one (held, gone, without an
-    // image) keep their reasons beside the failure: what to do differs for each.
-    kept.failure = words.status;
-    kept.failed = failure;
+    view.device = { failedDevice, true };
+    // The units the run passed over (held, gone, without an image) keep
+    // their reasons beside the failure: what to do differs for each.
+    kept.failure = failedStatus;
     kept.planProblems = true;
-    if (updateMode == UpdateMode::File && firmwareGone && failed != nullptr)
+    if (fileRunLeftWithoutFirmware)
     {
         // The file did not take and the unit has lost its own firmware: the
         // way back, the carried firmware, is offered at once (a unit takes a
@@ -733,6 +1060,7 @@ void UpdateEngine::EndWithFailure (const std::string& device, const std::string&
     view.status = { KeptStatus (false), true };
     view.message = { KeptAdvice(), true };
     rescanRequested = true;
+    failedRun = false;
     presenter.RunEnded (plan);
 }
 
@@ -741,19 +1069,27 @@ void UpdateEngine::Abandon()
     switch (engineState)
     {
         case EngineState::Idle: return;
-        case EngineState::Finalising:
-            // Its data is all there and the unit commits it: "stopped" would
-            // be untrue, so the run ends when the unit is done.
-            stopAfterUnit = true;
-            return;
         case EngineState::Paused:
         case EngineState::Examining:
             // No unit is at work: the run ends with the units done so far.
-            EndRun (RunKind::Update);
-            break;
+            if (jobs.empty())
+            {
+                EndRun (RunKind::Update);
+                break;
+            }
+            [[fallthrough]];
+        case EngineState::Finalising:
         case EngineState::Erasing:
         case EngineState::Programming:
-            EndWithFailure (view.device.text, "stopped by the user", Ended::ByTheUser);
+            // A unit being erased or programmed stops; one that finalises
+            // has all its data and commits it: "stopped" would be untrue, so
+            // the run ends when it is done.
+            stopAfterUnit = true;
+            for (auto& job : jobs)
+                if (! job->ended && (job->state == EngineState::Erasing || job->state == EngineState::Programming))
+                    EndWithFailure (*job, SideBySide() ? plan.Units()[job->at].uid : view.device.text, "stopped by the user",
+                                    Ended::ByTheUser);
+            FollowJobs();
             break;
     }
     Publish();
@@ -774,11 +1110,17 @@ void UpdateEngine::StopAfterCurrentUnit()
     Publish();
 }
 
-// The status line while a unit is at work: its stage, or, once the run is to
-// end after this unit, what the user waits for.
+// The status line while units are at work: their stage, or, once the run is
+// to end after them, what the user waits for ("Quitting once VRX-A008-0001
+// and VRX-A008-0002 are done.").
 std::string UpdateEngine::StageText (const std::string& stage) const
 {
-    return stopAfterUnit ? "Quitting once " + view.unit + " is done." : stage;
+    if (! stopAfterUnit)
+        return stage;
+    const std::vector<std::string> atWork = UnitsAtWork();
+    if (atWork.size() <= 1)
+        return "Quitting once " + (atWork.empty() ? view.unit : atWork.front()) + " is done.";
+    return "Quitting once " + Listed (atWork) + " are done.";
 }
 
 HexImage* UpdateEngine::ImageOfTheMode() const

@@ -17,13 +17,14 @@
 // What the journal says of one unit now: the last update started on it.
 struct JournalStanding
 {
-    enum class Kind
-    {
-        None,                 // nothing pending: never updated, checked after its power-cycle, failed or left
-        AwaitingPowerCycle,   // updated (or reset), not yet seen running what it was given
-        Interrupted           // started and never ended: a quit, a kill, a crash, a power loss
-    };
-    Kind kind = Kind::None;
+    // The unit's standing as the journal knows it, in the words the engine
+    // judges units in: Normal (nothing pending: never updated, checked after
+    // its power-cycle, failed or left), AwaitingPowerCycle (updated or reset,
+    // not yet seen running what it was given) or Interrupted (started and
+    // never ended: a quit, a kill, a crash, a power loss). WithoutFirmware is
+    // this session's alone: the journal never says it.
+    using Kind = UnitStanding::Kind;
+    Kind kind = Kind::Normal;
     bool reset = false;                          // the update was a factory reset
     bool file = false;                           // the update installed a file (`installed` is its name)
     uint32_t expectedVersion = 0;                // what it runs after the power-cycle; 0 when unknown (a file, a reset)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ViewLine
 {
@@ -15,6 +16,21 @@ struct ViewLine
 
     bool operator== (const ViewLine& other) const { return text == other.text && visible == other.visible; }
     bool operator!= (const ViewLine& other) const { return ! (*this == other); }
+};
+
+// One unit at work in a run: its UID, its stage ("Erasing", "Programming",
+// "Finalizing") and how much of its image it has been given, 0 to 1.
+struct UnitAtWork
+{
+    std::string uid;
+    std::string stage;
+    double progress = 0.0;
+
+    bool operator== (const UnitAtWork& other) const
+    {
+        return uid == other.uid && stage == other.stage && progress == other.progress;
+    }
+    bool operator!= (const UnitAtWork& other) const { return ! (*this == other); }
 };
 
 struct UpdateView
@@ -29,15 +45,16 @@ struct UpdateView
     bool busy = false;            // the spinner
     bool progressVisible = false;
     double progress = 0.0;        // 0 to 1
-    uint64_t bytesSent = 0;       // to the unit being programmed
-    std::string unit;             // device UID of the unit at work; empty between runs
+    uint64_t bytesSent = 0;       // to the units being programmed
+    std::string unit;             // device UID of the unit at work (the first, of several); empty between runs
+    std::vector<UnitAtWork> unitsAtWork;   // every unit at work, in the run's order; empty between runs
 
     bool operator== (const UpdateView& other) const
     {
         return info == other.info && device == other.device && version == other.version && status == other.status
             && message == other.message && buttonEnabled == other.buttonEnabled && buttonVisible == other.buttonVisible
             && busy == other.busy && progressVisible == other.progressVisible && progress == other.progress
-            && bytesSent == other.bytesSent && unit == other.unit;
+            && bytesSent == other.bytesSent && unit == other.unit && unitsAtWork == other.unitsAtWork;
     }
     bool operator!= (const UpdateView& other) const { return ! (*this == other); }
 };

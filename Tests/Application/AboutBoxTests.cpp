@@ -33,15 +33,18 @@ TEST (AboutBox, ShowsTheLogoTheNamesTheVersionsAndTheLink)
     AboutBoxWindow* window = AboutBoxWindow::Open (holder, &panel);
     ASSERT_EQ (holder.GetAboutWindow(), window);
 
+    // A dialog window of the program's, titled, framed by the window system
+    // (its title bar with the close button), and opaque: nothing of the
+    // window behind shows through it.
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getName(), "");
-    EXPECT_FALSE (window->isUsingNativeTitleBar());
+    EXPECT_EQ (window->getName(), "About VRX Updater");
+    EXPECT_TRUE (window->isUsingNativeTitleBar());
     EXPECT_FALSE (window->isResizable());
-    EXPECT_FALSE (window->isOpaque());
-    EXPECT_NE (window->getCloseButton(), nullptr);
-    EXPECT_EQ (window->getMinimiseButton(), nullptr);
-    EXPECT_EQ (window->getMaximiseButton(), nullptr);
+    EXPECT_TRUE (window->isOpaque());
+    ASSERT_NE (window->getAccessibilityHandler(), nullptr);
+    EXPECT_EQ (window->getAccessibilityHandler()->getRole(), juce::AccessibilityRole::dialogWindow);
+    EXPECT_EQ (window->getContentComponent()->getBounds(), window->getLocalBounds()) << "no frame of its own drawing";
 
     auto* content = dynamic_cast<AboutBoxComponent*> (window->getContentComponent());
     ASSERT_NE (content, nullptr);
@@ -114,15 +117,18 @@ protected:
     std::unique_ptr<VRXUpdaterApplication::MainWindow> window = std::make_unique<VRXUpdaterApplication::MainWindow> ("VRX Updater");
 };
 
-// Chosen twice: one window, brought to the front. Closed and chosen again: a
-// new window, centred again. Quitting with it open takes it away.
+// Chosen twice: one window, brought to the front. Closed (by the window
+// system's close button) and chosen again: a new window, centred on the main
+// window again. Quitting with it open takes it away.
 TEST_F (AboutFromTheMenu, OneAtATimeNewEachTimeAndGoneWithTheMainWindow)
 {
+    // Away from the screen's middle, where the box would open by itself.
+    window->setTopLeftPosition (60, 80);
+    const auto centre = window->getBounds().getCentre();
     window->menuItemSelected (VRXUpdaterApplication::MainWindow::aboutItemId, 0);
     juce::Component::SafePointer<AboutBoxWindow> first (window->GetAboutWindow());
     ASSERT_NE (first, nullptr);
-    const auto centre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
-    EXPECT_LE (first->getBounds().getCentre().getDistanceFrom (centre), 1);
+    EXPECT_LE (first->getBounds().getCentre().getDistanceFrom (centre), 1) << first->getBounds().toString();
 
     first->setTopLeftPosition (10, 10);
     window->toFront (false);
@@ -130,7 +136,8 @@ TEST_F (AboutFromTheMenu, OneAtATimeNewEachTimeAndGoneWithTheMainWindow)
     EXPECT_EQ (window->GetAboutWindow(), first.getComponent());
     EXPECT_EQ (first->getPosition(), juce::Point<int> (10, 10));
 
-    first->closeButtonPressed();
+    ASSERT_NE (first->getPeer(), nullptr);
+    first->getPeer()->handleUserClosingWindow();
     EXPECT_EQ (first, nullptr);
     window->menuItemSelected (VRXUpdaterApplication::MainWindow::aboutItemId, 0);
     juce::Component::SafePointer<AboutBoxWindow> second (window->GetAboutWindow());

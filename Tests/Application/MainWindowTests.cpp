@@ -113,7 +113,7 @@ TEST_F (MainWindowTest, OffersOneFileMenuOfCommandsWithTheirShortcuts)
         { 2000, "Standard Update", "escape" }, { 3000, "Open...", "ctrl + O" }, { 4000, "TB3 Upgrade", "" },
         { 5000, "Factory Reset", "" },
         { 0, "", "" }, { 5500, "Reinstall...", "" }, { 6500, "History...", "ctrl + H" },
-        { 6700, "Save Support Report...", "" }, { 6000, "About VRX Updater", "" },
+        { 6700, "Save Support Report...", "" }, { 6000, "About VRX Updater", "" }, { 6800, "Update Side by Side", "" },
         { juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q" },
     };
 

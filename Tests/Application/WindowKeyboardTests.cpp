@@ -118,6 +118,82 @@ TEST_F (WindowKeyboard, UpdateHasTheFocusAndItsRingAndTabLeavesItThere)
     EXPECT_TRUE (update.hasKeyboardFocus (false));
 }
 
+// A mode or a unit chosen with the pointer: the click gave the menu's own
+// window the keyboard focus, and the main window lost it; the menu has gone
+// by the time the command runs. UPDATE has the focus again once it is
+// offered, each time. (The end-to-end tests choose with the pointer where
+// no window manager hands the focus back.)
+TEST_F (WindowKeyboard, UpdateHasTheFocusAgainAfterAModeOrAUnitIsChosenFromTheMenu)
+{
+    juce::Button& update = panel.updateAllButton();
+    const int secondUnit = VRXUpdaterApplication::MainWindow::firstUnitItemId + 1;
+    for (const int command : { (int) VRXUpdaterApplication::MainWindow::factoryResetItemId, secondUnit,
+                               (int) VRXUpdaterApplication::MainWindow::tb3UpgradeItemId,
+                               (int) VRXUpdaterApplication::MainWindow::standardUpdateItemId })
+    {
+        SCOPED_TRACE (command);
+        {
+            juce::Component menuWindow;
+            menuWindow.setBounds (10, 10, 60, 60);
+            menuWindow.addToDesktop (0);
+            menuWindow.setVisible (true);
+            // Once the window system shows it, it takes the focus.
+            ASSERT_TRUE (DeliverUntil ([&] {
+                menuWindow.toFront (true);
+                return ! window.getPeer()->isFocused();
+            })) << "the menu's window took the focus";
+        }
+        window.getPeer()->handleFocusLoss();
+        Deliver();
+        ASSERT_FALSE (update.hasKeyboardFocus (false));
+
+        window.menuItemSelected (command, 0);
+        rig.Sync();
+        EXPECT_TRUE (DeliverUntil ([&] { return update.isShowing() && update.hasKeyboardFocus (false); }));
+    }
+    EXPECT_EQ (panel.deviceLabel().getText(), "1 of 2 units needs updating.");
+}
+
+// The TB3 upgrade of a bench of eight units asks about them as a list, each
+// unit whole on a line of its own inside the question's window; a picture
+// of it is kept with the build.
+TEST (WindowQuestions, TheTb3UpgradeOfEightUnitsListsThem)
+{
+    std::vector<UnitDescription> bench;
+    for (int i = 1; i <= 8; ++i)
+        bench.push_back (Unit ("u" + std::to_string (i), 0xA008, 1, 0x01000007));
+    SimulatorHarness daemon { bench };
+    VRXUpdaterApplication app;
+    TemporaryHome home;
+    VRXUpdaterApplication::MainWindow window { "VRX Updater", UnitWorker::Pace::WhenTold };
+    MainComponentTestAccess panel { window.Panel() };
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+    window.menuItemSelected (VRXUpdaterApplication::MainWindow::tb3UpgradeItemId, 0);
+    panel.OnEngine ([] (UpdateEngine&, UpdateEngineTestAccess&) {});
+    Deliver();
+
+    window.Panel().StartUpdates();
+    Question& question = window.Panel().ConsentQuestion();
+    ASSERT_TRUE (question.IsAsking());
+    juce::AlertWindow& dialog = *question.Dialog();
+    const juce::String text = dialog.getDescription();
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE (text.contains ("VRX-u" + juce::String (i))) << text;
+    EXPECT_GE (juce::StringArray::fromLines (text).size(), 8) << "one unit a line: " << text;
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_TRUE (screen.contains (dialog.getScreenBounds())) << dialog.getScreenBounds().toString();
+
+    const juce::File folder (VRX_SCREENSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("tb3-question-eight-units.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (dialog.createComponentSnapshot (dialog.getLocalBounds()), stream));
+    dialog.getButton ("Cancel")->triggerClick();
+    EXPECT_TRUE (DeliverUntil ([&] { return ! question.IsAsking(); }));
+}
+
 TEST (WindowKeys, SpaceAndReturnPressUpdate)
 {
     for (const int key : { (int) juce::KeyPress::spaceKey, (int) juce::KeyPress::returnKey })

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -50,5 +51,46 @@ TEST (ConsolePresenter, TheBarSaysTheTotalAndTheTimeLeft)
     now += 2s;
     console.Show (Programming (0.5, 1024 * 1024));
     EXPECT_NE (out.str().find ("  50%  1024 of about 2048 KiB, 512 KiB/s, 2 s left "), std::string::npos) << out.str();
+}
+
+// Units side by side: piped, one line per unit and stage, in the order they
+// came; on a terminal, one line per unit at work, redrawn in place. One unit
+// at a time keeps its own lines (the tests above).
+TEST (ConsolePresenter, UnitsSideBySideGetALineEach)
+{
+    const auto atWork = [] (std::vector<UnitAtWork> units) {
+        UpdateView view;
+        view.unit = units.front().uid;
+        view.status = { "Programming...", true };
+        view.unitsAtWork = std::move (units);
+        return view;
+    };
+    const std::vector<UpdateView> views {
+        atWork ({ { "VRX-1", "Erasing", 0.0 }, { "VRX-2", "Erasing", 0.0 } }),
+        atWork ({ { "VRX-1", "Programming", 0.1 }, { "VRX-2", "Erasing", 0.0 } }),
+        atWork ({ { "VRX-1", "Programming", 0.5 }, { "VRX-2", "Programming", 0.2 } }),
+        atWork ({ { "VRX-2", "Finalizing", 1.0 }, { "VRX-3", "Erasing", 0.0 } }),
+    };
+
+    std::ostringstream piped;
+    ConsolePresenter plain (piped, false);
+    for (const UpdateView& view : views)
+        plain.Show (view);
+    EXPECT_EQ (piped.str(), "VRX-1: erasing\nVRX-2: erasing\nVRX-1: programming\nVRX-2: programming\n"
+                            "VRX-2: finalizing\nVRX-3: erasing\n");
+
+    using namespace std::chrono_literals;
+    auto now = std::chrono::steady_clock::time_point {};
+    std::ostringstream drawn;
+    ConsolePresenter terminal (drawn, true, [&] { return now; });
+    for (const UpdateView& view : views)
+    {
+        now += 200ms;
+        terminal.Show (view);
+    }
+    const std::string shown = drawn.str();
+    EXPECT_NE (shown.find ("VRX-1                Programming   50 %\n"), std::string::npos) << shown;
+    EXPECT_NE (shown.find ("\x1b[2A"), std::string::npos) << "redrawn in place: " << shown;
+    EXPECT_EQ (shown.find ("VRX-1: "), std::string::npos) << "no single unit's lines: " << shown;
 }
 }

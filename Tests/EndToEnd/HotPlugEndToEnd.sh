@@ -4,14 +4,19 @@
 #     UPDATE, and while x is programmed a008 comes back. x is updated once,
 #     a008 is left for the next run, and the count is of the units the run set
 #     out with: "1 of 2 units updated."; a008 is offered as the run ends.
-#  2. x power-cycled, a008 updated, and pulled while it is programmed: the
-#     failure stays on the screen when the summary of the units left follows.
+#  2. x power-cycled, a008 updated (its history no longer kept), and pulled
+#     while it is programmed: the failure stays on the screen when the
+#     summary of the units left follows, and UPDATE, offered again with the
+#     keyboard focus, sits below the summary, the quiet line, the failure and
+#     its advice.
 #   HotPlugEndToEnd.sh APP SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
 app=$1
 e2e_begin "$2" "$3" "$4" "$5"
 : > "$artefacts/figures.txt"
+# The history of updates inside the work folder, where step 2 spoils it.
+export XDG_STATE_HOME=$HOME/.local/state
 
 "$sim" ctl plug x --device-id 0xA016 --revision 1 --firmware 0x02000102 --not-ready-ms 20 >/dev/null
 "$sim" ctl unplug a008 >/dev/null
@@ -38,9 +43,15 @@ unit_line x | grep -q " state=finalised " || fail "x is not finalised: $(unit_li
 unit_line a008 | grep -q " bytes=0 " || fail "a008 was written: $(unit_line a008)"
 ! unit_line a116 | grep -q "held-by" || fail "a116 is still held: $(unit_line a116)"
 
-# 2. a008 pulled while it is programmed.
+# 2. a008 pulled while it is programmed, with a history that cannot be kept
+# (its file has become a folder): the quiet line says so beside the failure,
+# its advice and the summary, with UPDATE offered below all four.
 "$sim" ctl power-cycle x >/dev/null
 expect 10 "deviceLabel (visible): 1 of 3 units needs updating."
+history="$XDG_STATE_HOME/VRX Updater/history.jsonl"
+[ -f "$history" ] || fail "no history of the first run at $history"
+rm "$history"
+mkdir "$history"
 click_update
 expect 10 "statusLabel (visible): Programming..."
 wait_for 30 progress_at_least 0.1 || fail "the bar did not move"
@@ -58,6 +69,8 @@ panel_says "statusLabel (visible): VRX-A008-0001: the unit went away while it wa
 panel_says "messageLabel (visible): Press UPDATE to update it again." \
     || fail "the advice to plug the unit back in stayed once it was back"
 panel_says "updateAllButton: enabled, visible" || fail "UPDATE is not offered again"
-picture 5-update-offered-again
+xdotool windowfocus --sync "$(app_window)"
+expect 10 "keyboard focus: updateAllButton"
+picture 5-update-offered-again-beside-four-lines
 echo "hot-plug end to end: $(( $(now_ms) - began )) ms" | tee -a "$artefacts/figures.txt"
 echo "hot-plug end to end: passed"

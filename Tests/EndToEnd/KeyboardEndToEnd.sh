@@ -48,7 +48,7 @@ press_to_open_menu() {
 press_to_open_menu F10 || fail "F10 did not open the File menu"
 picture 2-menu-from-f10
 xdotool key --delay 100 Down Down Down Down Down Down Down Return
-wait_for 10 grep -q "^button .*: close$" "$dialog" || fail "Down and Return on the menu did not open the About box"
+wait_for 10 grep -qx "title: About VRX Updater" "$dialog" || fail "Down and Return on the menu did not open the About box"
 picture 3-about
 # The About box takes the focus as it opens; a key sent before it has it is
 # pressed again.

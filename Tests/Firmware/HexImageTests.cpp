@@ -266,6 +266,44 @@ TEST_P (HexImageTest, RewindReplaysTheSameChunks)
     EXPECT_TRUE (loaded->IsValid());
 }
 
+// Units updated side by side each read the image with a reader of their
+// own: readers taken at any moment start at the beginning, keep their own
+// places however the others' reads interleave, and carry the first's
+// verdict, data bytes included, without reading the source again. One taken
+// from an invalid image is invalid and is never programmed.
+TEST_P (HexImageTest, EachReaderKeepsItsOwnPlace)
+{
+    auto loaded = source.Load (unevenImage);
+    ASSERT_TRUE (loaded->IsValid());
+    EXPECT_EQ (loaded->DataBytes(), 32u);
+    const auto first = ReadAllChunks (*loaded, 20);
+    loaded->Rewind();
+
+    ReadChunkChecked (*loaded, 20);   // the first is part-way
+    const auto second = loaded->NewReader();
+    ASSERT_TRUE (second->IsValid());
+    EXPECT_EQ (second->TotalRecords(), loaded->TotalRecords());
+    EXPECT_EQ (second->DataBytes(), 32u);
+    EXPECT_EQ (second->RecordsConsumed(), 0u);
+    std::vector<Chunk> interleaved;
+    while (! second->AtEnd() && ! second->HasFailed())
+    {
+        interleaved.push_back (ReadChunkChecked (*second, 20));
+        if (! loaded->AtEnd())
+            ReadChunkChecked (*loaded, 20);
+    }
+    EXPECT_EQ (interleaved, first);
+    loaded.reset();   // a reader outlives the image it came from
+    second->Rewind();
+    EXPECT_EQ (ReadAllChunks (*second, 20), first);
+
+    const auto invalid = source.Load (upper22 + data0);
+    const auto fromInvalid = invalid->NewReader();
+    EXPECT_FALSE (fromInvalid->IsValid());
+    EXPECT_EQ (fromInvalid->DataBytes(), 0u);
+    EXPECT_TRUE (Concatenated (ReadAllChunks (*fromInvalid, 20)).empty());
+}
+
 //==============================================================================
 // Text in memory can change under a loaded image; a file cannot (it is read
 // once, see the file reader's tests).

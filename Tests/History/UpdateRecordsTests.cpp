@@ -33,12 +33,13 @@ juce::var Started (const std::string& uid, const std::string& time, const std::s
                               : R"j("imageToInstall":"good.hex","file":{"name":"good.hex","bytes":3000,"sha256":"ab"}})j"));
 }
 
-juce::var Ended (const std::string& uid, const std::string& time, const std::string& outcome, const std::string& error = "")
+juce::var Ended (const std::string& uid, const std::string& time, const std::string& outcome, const std::string& error = "",
+                 const std::string& image = "2.0.1 (build 3)")
 {
     const bool written = outcome == "updated" || outcome == "reset";
     return Object (R"j({"time":")j" + time + R"j(","source":"window","mode":"standard","uid":")j" + uid
                    + R"j(","deviceId":"0xA008","versionBefore":"1.0.0 (build 7)","versionBeforeWord":"0x01000007",)j"
-                   + R"j("imageInstalled":)j" + (written ? R"j("2.0.1 (build 3)")j" : "null") + R"j(,"outcome":")j" + outcome
+                   + R"j("imageInstalled":)j" + (written ? "\"" + image + "\"" : std::string ("null")) + R"j(,"outcome":")j" + outcome
                    + R"j(","error":")j" + error + R"j(","seconds":4.012})j");
 }
 
@@ -124,6 +125,13 @@ TEST (UpdateRecords, EachUpdateIsOneRecordWithItsState)
         { "TwoResetsThenAPowerCycle", { Ended ("A", t1, "reset"), Ended ("A", t2, "reset"), Checked ("A", t3, true) },
           { { "A", RecordState::verified, "reset", nullptr, t1, "2.0.1 (build 3)" },
             { "A", RecordState::verified, "reset", nullptr, t2, "2.0.1 (build 3)" } },
+          {} },
+        // A later update with another image wrote over one that awaited:
+        // the unit was never to run the first, which is no fault of it.
+        { "AResetWrittenOverByAFile",
+          { Ended ("A", t1, "reset", "", "factory default"), Started ("A", t2, "file"), Ended ("A", t3, "updated"), Checked ("A", t4, true) },
+          { { "A", RecordState::writtenOver, "reset", nullptr, t1, "2.0.1 (build 3)" },
+            { "A", RecordState::verified, "updated", t2.c_str(), t3, "2.0.1 (build 3)" } },
           {} },
         { "TwoUpdatesThatDidNotTake", { Ended ("A", t1, "updated"), Ended ("A", t2, "updated"), Checked ("A", t3, false) },
           { { "A", RecordState::didNotTake, "updated", nullptr, t1, "1.0.0 (build 7)" },

@@ -55,6 +55,15 @@ TEST (AttachedUnitsText, OneLineAUnitWithWhatItNeeds)
           "(no UID): device-id unknown, not answering\n"
           "VRX-slow: device-id 0xA116, has not answered yet\n"
           "VRX-old: device-id 0xA016, hardware revision 1, firmware 1.0.0 (build 7), needs updating" },
+        // Below the carried firmware, but nothing here fits it: never "needs updating".
+        { "NoImageFitsIt", { Record ("VRX-x", 0xB001, 1, 0x01000007) }, UpdateMode::Standard,
+          "1 VRX unit attached:\nVRX-x: device-id 0xB001, hardware revision 1, firmware 1.0.0 (build 7), "
+          "no firmware in this program fits it" },
+        { "TwoUnitsUnderOneUid", { Record ("VRX-2", 0xA008, 1, 0x01000007), Record ("VRX-2", 0xA008, 1, 0x01000005) },
+          UpdateMode::Standard,
+          "2 VRX units attached:\n"
+          "VRX-2: device-id 0xA008, hardware revision 1, firmware 1.0.0 (build 7), answers to the same UID as another attached unit\n"
+          "VRX-2: device-id 0xA008, hardware revision 1, firmware 1.0.0 (build 5), answers to the same UID as another attached unit" },
         { "Tb3UpgradeCandidates",
           { Record ("VRX-a0", 0xA008, 1, 0x02000103), Record ("VRX-a1", 0xA108, 1, 0x02000103) }, UpdateMode::Tb3Upgrade,
           "2 VRX units attached:\n"

@@ -33,6 +33,9 @@ public:
     // Shows the worker's latest snapshot now, as its announcement would.
     void Show() { panel.handleAsyncUpdate(); }
 
+    // Shows a view as the engine would publish it (for the panel's layout).
+    void Show (const UpdateView& view) { panel.Show (view); }
+
     UnitWorker& worker() { return *panel.worker; }
     const UnitWorker::Snapshot& shown() const { return panel.shown; }
 

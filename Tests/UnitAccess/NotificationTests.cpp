@@ -3,6 +3,7 @@
 
 #include "ClientTestSupport.h"
 #include "ScriptedDriver.h"
+#include "UnitAccess/UnitConnection.h"
 #include "Support/CapturedDebugLog.h"
 
 #include <algorithm>
@@ -153,6 +154,75 @@ TEST_F (Notified, ARemovalLetsTheConnectedUnitGoBeforeTheRescan)
         EXPECT_EQ (client->GetTransferBuffer (buffer, size), stillConnected ? ClientStatus::Ok : ClientStatus::NotConnected);
         client.reset();
     }
+}
+
+// Units opened side by side, each with a connection of its own: both are
+// open at once beside the client's own connected unit, each answers with its
+// own message and versions, a scan lists each through its own connection (as
+// ours, never as in use), and removing one closes that one alone, with no
+// Disconnected event: that is the client's one connected unit's. Let go, a
+// unit is free for other applications.
+TEST_F (Notified, UnitsOpenedSideBySideKeepTheirOwnConnections)
+{
+    SimulatorHarness daemon ({ Unit ("a", 0xA008, 1, 0x01000007), Unit ("b", 0xA116, 2, 0x02000100),
+                               Unit ("c", 0xA008, 1, 0x01000008) });
+    StartClient();
+    Connect (*client, "VRX-c");
+    auto a = client->OpenUnit (FindUnit (*client, "VRX-a")->service);
+    auto b = client->OpenUnit (FindUnit (*client, "VRX-b")->service);
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    ASSERT_EQ (a->OpenResult(), ClientStatus::Ok);
+    ASSERT_EQ (b->OpenResult(), ClientStatus::Ok);
+    EXPECT_TRUE (a->IsOpen() && b->IsOpen());
+    EXPECT_STREQ (a->GetMessage(), "VRX-a");
+    EXPECT_STREQ (b->GetMessage(), "VRX-b");
+    EXPECT_STREQ (client->GetMessage(), "VRX-c");
+    uint32_t firmware = 0, secondary = 0;
+    ASSERT_EQ (b->ReadVersions (firmware, secondary), ClientStatus::Ok);
+    EXPECT_EQ (firmware, 0x02000100u);
+    EXPECT_EQ (b->GetDeviceId(), 0xA116);
+    ASSERT_EQ (a->ReadVersions (firmware, secondary), ClientStatus::Ok);
+    EXPECT_EQ (firmware, 0x01000007u);
+    uint8_t* bufferA = nullptr;
+    uint8_t* bufferB = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ (a->GetTransferBuffer (bufferA, size), ClientStatus::Ok);
+    ASSERT_EQ (b->GetTransferBuffer (bufferB, size), ClientStatus::Ok);
+    EXPECT_NE (bufferA, bufferB);
+
+    // A second open of a unit held side by side is another application's.
+    auto again = client->OpenUnit (FindUnit (*client, "VRX-a")->service);
+    EXPECT_EQ (again->OpenResult(), ClientStatus::InUse);
+    EXPECT_FALSE (again->IsOpen());
+
+    client->ScanUnits();
+    for (const char* uid : { "VRX-a", "VRX-b", "VRX-c" })
+    {
+        ASSERT_NE (FindUnit (*client, uid), nullptr) << uid;
+        EXPECT_EQ (FindUnit (*client, uid)->status, ClientStatus::Ok) << uid << " is read through our own connection";
+    }
+
+    log.events.clear();
+    ASSERT_EQ (daemon.Control (ControlCommand::Unplug, "a"), "");
+    ASSERT_TRUE (PumpUntil ([&] { return log.Count (ClientEvent::ScanFinished) > 0; }));
+    PumpReadySources();
+    EXPECT_FALSE (a->IsOpen());
+    EXPECT_TRUE (b->IsOpen());
+    EXPECT_EQ (log.events, std::vector<ClientEvent> { ClientEvent::ScanFinished });
+    bool ready = true;
+    EXPECT_NE (a->IsReadyForData (ready), ClientStatus::Ok);
+    EXPECT_FALSE (ready);
+    EXPECT_STREQ (client->GetMessage(), "VRX-c");
+
+    b->Release();
+    EXPECT_FALSE (b->IsOpen());
+    EXPECT_EQ (daemon.Listing ("b")["heldBy"].toString(), "");
+    // One that outlives its client is safe to let go.
+    auto late = client->OpenUnit (FindUnit (*client, "VRX-b")->service);
+    ASSERT_TRUE (late->IsOpen());
+    client.reset();
+    late.reset();
+    EXPECT_EQ (daemon.Listing ("b")["heldBy"].toString(), "");
 }
 
 // The terminated service is compared with the connected one, whatever the

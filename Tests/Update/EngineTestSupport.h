@@ -227,6 +227,23 @@ public:
         return daemon.Listing (key)[property].toString().toStdString();
     }
 
+    // The run worked on its one unit, `key`, to the end: the device line
+    // counts it, the unit holds the data of the image it was given (`dataCrc`,
+    // as DataCrcOf gives it) and, when `firmwareAfterPowerCycle` is given,
+    // starts that version once power-cycled.
+    testing::AssertionResult UpdatedTheOneUnit (const std::string& key, const std::string& dataCrc,
+                                                const std::string& firmwareAfterPowerCycle = {})
+    {
+        if (View().device.text != "1 of 1 unit updated.\n")
+            return testing::AssertionFailure() << "the device line reads \"" << View().device.text << "\"";
+        if (const std::string held = Property (key, "storeCrc"); held != dataCrc)
+            return testing::AssertionFailure() << key << " holds data " << held << ", not the image's " << dataCrc;
+        if (const std::string after = Property (key, "firmwareAfterPowerCycle");
+            ! firmwareAfterPowerCycle.empty() && after != firmwareAfterPowerCycle)
+            return testing::AssertionFailure() << key << " starts " << after << " once power-cycled, not " << firmwareAfterPowerCycle;
+        return testing::AssertionSuccess();
+    }
+
     SimulatorHarness daemon;
     RecordingPresenter presenter;
     std::unique_ptr<UpdateEngine> engine;

@@ -306,9 +306,7 @@ TEST (Engine, FinalisingFollowsTheLastChunk)
         EXPECT_EQ (ticks, c.ticksToFinalise);
         EXPECT_EQ (access.engineState(), EngineState::Finalising);
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
-        EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
-        EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000103");
+        EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", DataCrcOf (*access.fileImage()), "0x02000103"));
     }
 }
 }

@@ -177,8 +177,7 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         // UPDATE, without a power-cycle: the carried firmware again.
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
-        EXPECT_EQ (rig.Property ("a", "storeCrc"), EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard));
+        EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard)));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
         EXPECT_EQ (rig.View().device.text, "Unit is up to date.\n") << "once updated it is judged by its version again";
 
@@ -187,9 +186,8 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         EXPECT_EQ (rig.View().device.text, "Unit will update to provided file.");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
+        EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", DataCrcOf (*access.fileImage())));
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
-        EXPECT_EQ (rig.Property ("a", "storeCrc"), DataCrcOf (*access.fileImage()));
         ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
         EXPECT_EQ (rig.Property ("a", "firmware"), "0x02000104");
     }
@@ -213,6 +211,7 @@ TEST_F (FileUpdate, AfterItsPowerCycleTheUnitIsSaidToRunTheFilesFirmware)
         ASSERT_TRUE (rig.RunToIdle());
         EXPECT_EQ (ShownBy (rig.View()), (Shown { "1 of 1 unit updated.\n", true, "update.mcs was installed on VRX-a.", true,
                                                   "Power-cycle VRX-a to start the firmware from update.mcs.", true, false, false }));
+        EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", DataCrcOf (*rig.access->fileImage()), "0x02000104"));
 
         HistoryJournal afresh (HistoryLog (history), "window", {});
         if (readAfresh)
@@ -262,7 +261,7 @@ TEST_F (FileUpdate, TheCommandsAreRefusedDuringARun)
         EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
     }
     ASSERT_TRUE (rig.RunToIdle());
-    EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
+    EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard)));
 }
 
 // The file mode works on one unit. A unit plugged in while it is programmed
@@ -312,9 +311,7 @@ TEST_F (FileUpdate, TheFileGoesWholeToTheOneUnitOfTheRun)
         }
         ASSERT_TRUE (rig.RunToIdle());
 
-        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
-        EXPECT_EQ (rig.Property ("a", "storeCrc"), fileCrc);
-        EXPECT_EQ (rig.Property ("a", "firmwareAfterPowerCycle"), "0x02000104");
+        EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", fileCrc, "0x02000104"));
         EXPECT_EQ (rig.Property ("b", "bytesReceived"), "0");
         EXPECT_EQ (rig.Property ("b", "state"), during == During::PlugAnotherUnit ? "idle" : "unplugged");
     }

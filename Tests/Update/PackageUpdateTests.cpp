@@ -72,7 +72,7 @@ TEST_F (PackageUpdate, APackageIsInstalledOnlyOnAUnitItFits)
             rig.engine->SetJournal (nullptr);
             continue;
         }
-        EXPECT_EQ (rig.View().device.text, "1 of 1 unit updated.\n");
+        EXPECT_TRUE (rig.UpdatedTheOneUnit ("a", DataCrcOf (*rig.access->fileImage())));
         EXPECT_NE (lines.find ("\"imageVersionWord\":\"0x02000201\""), std::string::npos) << lines;
         EXPECT_NE (lines.find ("\"keyId\":\"404A443F810D7700\""), std::string::npos) << lines;
         EXPECT_NE (lines.find ("\"imageSha256\":\"" + PackageTest::Sha256 (parts.image) + "\""), std::string::npos) << lines;

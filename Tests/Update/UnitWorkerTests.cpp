@@ -252,6 +252,89 @@ TEST (UnitWorker, AQuitAtAnyMomentOfARunIsAskedAndStartsNoFurtherUnit)
 
 namespace
 {
+// A quit of a run of four units two at a time, at each moment of the two at
+// work, as the window confirms it ("Quit anyway": EndRunForQuit) and as the
+// program's end takes it (a signal, a lost display, a session's end:
+// Finish): the units at work finish with their whole image, neither of the
+// others is erased, and no unit stays open. While the units finish, the
+// status line names both.
+TEST (UnitWorker, AQuitSideBySideLetsTheUnitsAtWorkFinishAndStartsNoOther)
+{
+    const struct
+    {
+        const char* name;
+        EngineState moment;
+        bool programEnds;
+    } rows[] = {
+        { "confirmed while erasing", EngineState::Erasing, false },
+        { "confirmed while programming", EngineState::Programming, false },
+        { "confirmed while finalising", EngineState::Finalising, false },
+        { "the program ends while erasing", EngineState::Erasing, true },
+        { "the program ends while programming", EngineState::Programming, true },
+    };
+    const std::string carriedCrc = EmbeddedDataCrc (0xA008, 1, UpdateMode::Standard);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::vector<UnitDescription> units;
+        for (const std::string key : { "a", "b", "c", "d" })
+        {
+            UnitDescription unit = Unit (key, 0xA008, 1, 0x01000007);
+            unit.timing.erase = 300ms;
+            unit.timing.notReadyAfterBlock = 1ms;
+            unit.timing.finalise = 300ms;
+            units.push_back (unit);
+        }
+        SimulatorHarness daemon (units);
+        WorkerWatch watch;
+        auto worker = std::make_unique<UnitWorker> (DriverClient, watch);
+        ASSERT_TRUE (watch.WaitFor (*worker, [] (const UnitWorker::Snapshot& s) { return s.units.size() == 4; }));
+        worker->Post ([] (UpdateEngine& engine) {
+            engine.SetJobs (2);
+            engine.StartUpdates();
+        });
+        ASSERT_TRUE (watch.WaitFor (*worker, [&] (const UnitWorker::Snapshot& s) {
+            return s.state == row.moment && s.view.unitsAtWork.size() == 2;
+        }));
+        EXPECT_TRUE (worker->HoldRunsForQuit());
+        if (row.programEnds)
+        {
+            const UnitWorker::Ending ending = worker->Finish();
+            EXPECT_FALSE (ending.stuck);
+            worker.reset();
+        }
+        else
+        {
+            worker->EndRunForQuit();
+            if (row.moment != EngineState::Finalising)
+            {
+                EXPECT_TRUE (watch.WaitFor (*worker, [] (const UnitWorker::Snapshot& s) {
+                    return s.view.status.text == "Quitting once VRX-a and VRX-b are done." || ! s.InRun();
+                }));
+            }
+            ASSERT_TRUE (watch.WaitForRuns (*worker, 1));
+        }
+
+        EXPECT_EQ (watch.outcomes, (std::vector<std::pair<std::string, UnitOutcome>> {
+                                       { "VRX-a", UnitOutcome::Updated },
+                                       { "VRX-b", UnitOutcome::Updated },
+                                       { "VRX-c", UnitOutcome::Pending },
+                                       { "VRX-d", UnitOutcome::Pending } }));
+        for (const std::string key : { "a", "b" })
+            EXPECT_EQ (daemon.Listing (key)["storeCrc"].toString().toStdString(), carriedCrc) << key << " finished";
+        for (const std::string key : { "c", "d" })
+        {
+            EXPECT_EQ (daemon.Listing (key)["state"].toString(), "idle") << key << " never erased";
+            EXPECT_EQ (daemon.Listing (key)["bytesReceived"].toString(), "0") << key;
+        }
+        for (const std::string key : { "a", "b", "c", "d" })
+            EXPECT_EQ (daemon.Listing (key)["heldBy"].toString(), "") << key << " let go";
+    }
+}
+}
+
+namespace
+{
 // Another program of the same user: an engine of its own on the test's
 // thread, with its own client and journal over the same units and history.
 struct OtherProgram

@@ -57,6 +57,12 @@ options:
       - Writes a unit again although it awaits its power-cycle (C(--reinstall)).
     type: bool
     default: false
+  jobs:
+    description:
+      - How many units are updated at once (C(--jobs)), in the C(standard) and
+        C(tb3-upgrade) modes; 1 updates them one after another.
+    type: int
+    default: 1
   list_only:
     description:
       - Only gathers the units as facts; no unit is written.
@@ -182,6 +188,7 @@ def main():
             unit=dict(type="str"),
             file=dict(type="path"),
             reinstall=dict(type="bool", default=False),
+            jobs=dict(type="int", default=1),
             allow_older=dict(type="bool", default=False),
             list_only=dict(type="bool", default=False),
         ),
@@ -209,6 +216,8 @@ def main():
         arguments.append("--reinstall")
     if params["allow_older"]:
         arguments.append("--allow-older")
+    if params["jobs"] != 1 and params["mode"] != "factory-reset":
+        arguments += ["--jobs", str(params["jobs"])]
     if module.check_mode:
         arguments.append("--dry-run")
     rc, run = document_of(module, arguments)
