@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-class VRX_UpdateClientInterface::OpenedUnit final : public UnitConnection
+class VRX_UpdateClientInterface::OpenedUnit final : public ClientUnitConnection
 {
 public:
     OpenedUnit (std::weak_ptr<OpenedClients> clientsOfTheOwner, io_service_t service)
@@ -25,23 +25,6 @@ public:
 
     ClientStatus OpenResult() const override { return unit.ConnectResult(); }
     bool IsOpen() const override { return unit.connected; }
-    ClientStatus GetTransferBuffer (uint8_t*& buffer, uint32_t& size) override { return unit.GetTransferBuffer (buffer, size); }
-    ClientStatus ReadVersions (uint32_t& firmware, uint32_t& secondary) override { return unit.ReadVersions (firmware, secondary); }
-    uint16_t GetDeviceId() override { return unit.GetDeviceId(); }
-    uint16_t GetHardwareRevision() override { return unit.GetHardwareRevision(); }
-    ClientStatus ReadConnectedUnit (UnitRecord& record) override { return unit.ReadConnectedUnit (record); }
-    ClientStatus BeginUpdate() override { return unit.BeginUpdate(); }
-    ClientStatus CheckErase (bool& erased) override { return unit.CheckErase (erased); }
-    ClientStatus BeginProgramming() override { return unit.BeginProgramming(); }
-    ClientStatus IsReadyForData (bool& ready) override { return unit.IsReadyForData (ready); }
-    ClientStatus WriteBlock (const uint8_t* buffer, uint32_t length, uint32_t start) override
-    {
-        return unit.WriteBlock (buffer, length, start);
-    }
-    ClientStatus StartFinalize() override { return unit.StartFinalize(); }
-    ClientStatus CheckFinalize (bool& finished, bool giveUp) override { return unit.CheckFinalize (finished, giveUp); }
-    void EndUpdate() override { unit.EndUpdate(); }
-    const char* GetMessage() override { return unit.GetMessage(); }
 
     void Release() override
     {
@@ -51,6 +34,8 @@ public:
     }
 
 private:
+    Halvo_VRX_UpdateClientLibrary& Client() override { return unit; }
+
     const std::weak_ptr<OpenedClients> ownerClients;
     // No callback, no notifications, no scans: only the unit's connection.
     VRX_UpdateClientInterface unit;

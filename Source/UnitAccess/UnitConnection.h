@@ -39,3 +39,32 @@ public:
     // Lets the unit go; nothing happens when it is not open.
     virtual void Release() = 0;
 };
+
+// A connection whose operations are a client's own on its one connected
+// unit: what the unit is opened over says only how it was opened, whether it
+// is still open and how it is let go.
+class ClientUnitConnection : public UnitConnection
+{
+public:
+    ClientStatus GetTransferBuffer (uint8_t*& buffer, uint32_t& size) override { return Client().GetTransferBuffer (buffer, size); }
+    ClientStatus ReadVersions (uint32_t& firmware, uint32_t& secondary) override { return Client().ReadVersions (firmware, secondary); }
+    uint16_t GetDeviceId() override { return Client().GetDeviceId(); }
+    uint16_t GetHardwareRevision() override { return Client().GetHardwareRevision(); }
+    ClientStatus ReadConnectedUnit (UnitRecord& unit) override { return Client().ReadConnectedUnit (unit); }
+    ClientStatus BeginUpdate() override { return Client().BeginUpdate(); }
+    ClientStatus CheckErase (bool& erased) override { return Client().CheckErase (erased); }
+    ClientStatus BeginProgramming() override { return Client().BeginProgramming(); }
+    ClientStatus IsReadyForData (bool& ready) override { return Client().IsReadyForData (ready); }
+    ClientStatus WriteBlock (const uint8_t* buffer, uint32_t length, uint32_t start) override
+    {
+        return Client().WriteBlock (buffer, length, start);
+    }
+    ClientStatus StartFinalize() override { return Client().StartFinalize(); }
+    ClientStatus CheckFinalize (bool& finished, bool giveUp) override { return Client().CheckFinalize (finished, giveUp); }
+    void EndUpdate() override { Client().EndUpdate(); }
+    const char* GetMessage() override { return Client().GetMessage(); }
+
+protected:
+    // The client whose connected unit this is.
+    virtual Halvo_VRX_UpdateClientLibrary& Client() = 0;
+};

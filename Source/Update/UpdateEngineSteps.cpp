@@ -41,7 +41,7 @@ const char* const modeChanged = "Nothing was started: the mode changed meanwhile
 // The client's one connected unit as a job's connection, for a run that
 // works on one unit at a time: the client's own operations, as they always
 // were. Its unit is lost once the client reports it let go.
-class ConnectedUnit final : public UnitConnection
+class ConnectedUnit final : public ClientUnitConnection
 {
 public:
     ConnectedUnit (Halvo_VRX_UpdateClientLibrary& clientToUse, const bool& bufferStillReady, io_service_t service)
@@ -53,23 +53,6 @@ public:
 
     ClientStatus OpenResult() const override { return client.ConnectResult(); }
     bool IsOpen() const override { return open && bufferReady; }
-    ClientStatus GetTransferBuffer (uint8_t*& buffer, uint32_t& size) override { return client.GetTransferBuffer (buffer, size); }
-    ClientStatus ReadVersions (uint32_t& firmware, uint32_t& secondary) override { return client.ReadVersions (firmware, secondary); }
-    uint16_t GetDeviceId() override { return client.GetDeviceId(); }
-    uint16_t GetHardwareRevision() override { return client.GetHardwareRevision(); }
-    ClientStatus ReadConnectedUnit (UnitRecord& unit) override { return client.ReadConnectedUnit (unit); }
-    ClientStatus BeginUpdate() override { return client.BeginUpdate(); }
-    ClientStatus CheckErase (bool& erased) override { return client.CheckErase (erased); }
-    ClientStatus BeginProgramming() override { return client.BeginProgramming(); }
-    ClientStatus IsReadyForData (bool& ready) override { return client.IsReadyForData (ready); }
-    ClientStatus WriteBlock (const uint8_t* buffer, uint32_t length, uint32_t start) override
-    {
-        return client.WriteBlock (buffer, length, start);
-    }
-    ClientStatus StartFinalize() override { return client.StartFinalize(); }
-    ClientStatus CheckFinalize (bool& finished, bool giveUp) override { return client.CheckFinalize (finished, giveUp); }
-    void EndUpdate() override { client.EndUpdate(); }
-    const char* GetMessage() override { return client.GetMessage(); }
     void Release() override
     {
         if (std::exchange (open, false))
@@ -77,6 +60,8 @@ public:
     }
 
 private:
+    Halvo_VRX_UpdateClientLibrary& Client() override { return client; }
+
     Halvo_VRX_UpdateClientLibrary& client;
     const bool& bufferReady;
     bool open = true;
