@@ -26,9 +26,9 @@
 //  - BM_SlowUnitsSummary/1: an up-to-date unit whose replies come 1.5 s
 //    late beside one that needs updating: how soon UPDATE is offered for the
 //    healthy one (goal: within 3 s), and the power-cycle summaries (none).
-//  - BM_PanelDemoRun: the panel on its worker through a whole run of the
-//    demo unit, finalise included: the longest the message thread stood
-//    still.
+//  - BM_PanelDemoRun/1 and /10: the panel on its worker through a whole run
+//    of the demo unit, and of ten demo units side by side, finalise
+//    included: the longest the message thread stood still (goal <= 16 ms).
 
 #include "History/HistoryJournal.h"
 #include "MainPanel/MainComponent.h"
@@ -434,15 +434,19 @@ BENCHMARK (BM_SlowUnitsSummary)->Arg (0)->Arg (1)->Unit (benchmark::kSecond)->It
 
 void BM_PanelDemoRun (benchmark::State& state)
 {
-    DaemonProcess daemon (UnitsJson (1, { 1500, 2, 1000, 0 }));
+    const int units = int (state.range (0));
+    DaemonProcess daemon (UnitsJson (units, { 1500, 2, 1000, 0 }));
     for (auto _ : state)
     {
         auto panel = std::make_unique<MainComponent>();
+        panel->SetSideBySide (units > 1);
         MainComponentTestAccess access (*panel);
         RunMessageLoop (10s, [&] { return access.updateAllButton().isEnabled(); });
         const auto start = SteadyClock::now();
         panel->StartUpdates();
-        const double longest = RunMessageLoop (60s, [&] { return access.deviceLabel().getText() == "1 of 1 units updated.\n"; });
+        // The run's end: every unit counted as updated ("1 of 1 unit updated.").
+        const juce::String ended = juce::String (units) + " of " + juce::String (units) + (units == 1 ? " unit" : " units") + " updated.";
+        const double longest = RunMessageLoop (60s, [&] { return access.deviceLabel().getText().startsWith (ended); });
         state.counters["run_s"] = Seconds (SteadyClock::now() - start);
         state.counters["longest_stall_ms"] = longest;
         state.SetLabel (access.deviceLabel().getText().trimEnd().toStdString());
@@ -450,5 +454,5 @@ void BM_PanelDemoRun (benchmark::State& state)
         RunMessageLoop (100ms);
     }
 }
-BENCHMARK (BM_PanelDemoRun)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_PanelDemoRun)->Arg (1)->Arg (10)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 }

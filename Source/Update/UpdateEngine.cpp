@@ -209,11 +209,16 @@ void UpdateEngine::ShowScanSummary()
     view.message = {};
 
     // What the units seen after their power-cycle run now stays, as the
-    // last run's words do, until the user starts something new.
+    // last run's words do, until the user starts something new; units seen
+    // later join those seen before (power-cycled one after another).
     if (! checkedWords.empty())
     {
+        std::string words = std::exchange (checkedWords, {});
+        if (kept.seenRunningOnly)
+            words = kept.other + " " + words;
         kept = {};
-        kept.other = std::exchange (checkedWords, {});
+        kept.other = std::move (words);
+        kept.seenRunningOnly = true;
     }
 
     judgedOverdue = OverdueUnits();

@@ -404,6 +404,7 @@ private:
         std::vector<FailureWords::Failure> failures;   // ...and the failures, whose advice follows their units
         bool planProblems = false;   // the units of the last plan that were not updated, and why
         std::string other;           // a file installed; units seen running again after their power-cycle
+        bool seenRunningOnly = false;  // `other` says only what units seen after their power-cycle run now
         std::string advice;          // the run's request to power-cycle the units it wrote
     };
     KeptWords kept;

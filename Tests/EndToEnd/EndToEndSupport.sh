@@ -77,7 +77,20 @@ fail() {
     exit 1
 }
 expect() { local seconds=$1 text=$2; wait_for "$seconds" panel_says "$text" || fail "no \"$text\" within $seconds s"; }
-picture() { "$grab" "$artefacts/$1.png" || fail "no screen picture"; }
+# The panel's report is written as the panel changes, its pixels a frame or
+# so later: a picture is taken again until two in a row are alike, so it
+# shows what the report said (twice more at most, some 0.2 s: a moving bar
+# never settles, and the script's next moment must not pass meanwhile).
+picture() {
+    local final=$artefacts/$1.png next=$artefacts/.$1.next.png tries=0
+    "$grab" "$final" || fail "no screen picture"
+    while [ $(( tries += 1 )) -le 2 ]; do
+        "$grab" "$next" || fail "no screen picture"
+        if cmp -s "$final" "$next"; then break; fi
+        mv "$next" "$final"
+    done
+    rm -f "$next"
+}
 progress() { sed -n 's/^progressSlider (visible): //p' "$report" 2>/dev/null; }
 progress_at_least() { local p; p=$(progress); [ -n "$p" ] && awk -v p="$p" -v m="$1" 'BEGIN { exit !(p >= m) }'; }
 unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1\"[^{}]*"; }

@@ -223,6 +223,23 @@ TEST_F (FileUpdate, AfterItsPowerCycleTheUnitIsSaidToRunTheFilesFirmware)
     }
 }
 
+// Units power-cycled one after another after one run: the status line says
+// what each runs now, the one seen last beside the ones seen before.
+TEST_F (FileUpdate, UnitsSeenRunningOneAfterAnotherAreAllNamed)
+{
+    HistoryJournal journal (HistoryLog (juce::File (folder.path + "/history.jsonl")), "window", {});
+    EngineRig rig ({ TimedUnit ("a", 0xA008, 1, 0x01000007), TimedUnit ("b", 0xA008, 1, 0x01000007) });
+    rig.engine->SetJournal (&journal);
+    rig.Press();
+    ASSERT_TRUE (rig.RunToIdle());
+    ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "a"));
+    EXPECT_EQ (rig.View().status.text, "VRX-a now runs 2.0.1 (build 3).");
+    ASSERT_TRUE (rig.BringBack (ControlCommand::PowerCycle, "b"));
+    EXPECT_EQ (rig.View().status.text, "VRX-a now runs 2.0.1 (build 3). VRX-b now runs 2.0.1 (build 3).");
+    EXPECT_EQ (rig.View().device.text, "2 of 2 units are up to date.\n");
+    rig.engine->SetJournal (nullptr);
+}
+
 // "Factory Reset", then "TB3 Upgrade": the last command wins.
 TEST_F (FileUpdate, TheModeCommandsSetTheModeTheInfoLineAndTheSummary)
 {

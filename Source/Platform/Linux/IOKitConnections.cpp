@@ -34,7 +34,7 @@ kern_return_t IOServiceOpen (io_service_t service, task_port_t, uint32_t type, i
         return connected;
 
     UnitWire::Message reply;
-    kern_return_t result = connection->channel.Call (UnitWire::Open { serviceObject->record.serviceId, type }, reply);
+    kern_return_t result = connection->channel.Call (UnitWire::Open { serviceObject->serviceId, type }, reply);
     const UnitWire::OpenReply* opened = nullptr;
     if (result == kIOReturnSuccess)
         result = ReplyAs (reply, opened);

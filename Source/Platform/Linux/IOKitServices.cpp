@@ -137,7 +137,7 @@ boolean_t IOObjectIsEqualTo (io_object_t object, io_object_t anObject)
     const auto* firstService = dynamic_cast<ServiceObject*> (first.get());
     const auto* secondService = dynamic_cast<ServiceObject*> (second.get());
     return firstService != nullptr && secondService != nullptr
-        && firstService->record.serviceId == secondService->record.serviceId;
+        && firstService->serviceId == secondService->serviceId;
 }
 
 CFStringRef IOObjectCopyClass (io_object_t object)
@@ -165,9 +165,8 @@ kern_return_t IORegistryEntryCreateCFProperties (io_registry_entry_t entry, CFMu
     UnitWire::ServiceRecord record;
     if (auto* service = dynamic_cast<ServiceObject*> (found.get()))
     {
-        if (const kern_return_t result = Describe (service->record.serviceId, record); result != kIOReturnSuccess)
+        if (const kern_return_t result = Describe (service->serviceId, record); result != kIOReturnSuccess)
             return result;
-        service->record = record;
         *properties = ServiceProperties (record);
         return kIOReturnSuccess;
     }
@@ -205,6 +204,6 @@ kern_return_t IORegistryEntryGetParentEntry (io_registry_entry_t entry, const ch
     const auto service = ObjectTable::FindAs<ServiceObject> (entry);
     if (service == nullptr)
         return ObjectTable::Find (entry) != nullptr ? kIOReturnNotFound : kIOReturnBadArgument;
-    *parent = ObjectTable::ParentHandle (service->record.serviceId, service->record.parentId);
+    *parent = ObjectTable::ParentHandle (service->serviceId, service->parentId);
     return kIOReturnSuccess;
 }

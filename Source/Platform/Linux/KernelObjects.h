@@ -15,12 +15,15 @@ struct KernelObject
     virtual ~KernelObject() = default;
 };
 
-// A "VRX_Driver" service as last described by the daemon; it keeps its
-// identity after the unit has gone.
+// A "VRX_Driver" service: its identity, fixed when the daemon first named it
+// and kept after the unit has gone. What else the registry says of it is
+// asked of the daemon each time, so no thread writes the object once it is
+// made and any thread may read it.
 struct ServiceObject final : KernelObject
 {
-    explicit ServiceObject (UnitWire::ServiceRecord r) : record (std::move (r)) {}
-    UnitWire::ServiceRecord record;
+    ServiceObject (uint32_t service, uint32_t parent) : serviceId (service), parentId (parent) {}
+    const uint32_t serviceId;
+    const uint32_t parentId;
 };
 
 // A service's parent entry (the PCI device). Its properties are asked of the

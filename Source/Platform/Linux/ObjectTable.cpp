@@ -59,8 +59,8 @@ Table& TheTable()
 }
 
 // Finds the keyed handle and adds a reference, or makes a new one.
-template <typename MakeObject, typename Refresh>
-io_object_t KeyedHandle (uint64_t key, MakeObject make, Refresh refresh)
+template <typename MakeObject>
+io_object_t KeyedHandle (uint64_t key, MakeObject make)
 {
     Table& table = TheTable();
     const std::lock_guard<std::mutex> guard (table.lock);
@@ -68,7 +68,6 @@ io_object_t KeyedHandle (uint64_t key, MakeObject make, Refresh refresh)
     {
         Entry& entry = table.entries[it->second];
         ++entry.references;
-        refresh (*entry.object);
         return it->second;
     }
     return table.Insert (make(), key);
@@ -92,19 +91,13 @@ io_object_t Add (std::shared_ptr<KernelObject> object)
 
 io_object_t ServiceHandle (const UnitWire::ServiceRecord& record)
 {
-    return KeyedHandle (
-        serviceKey | record.serviceId, [&] { return std::make_shared<ServiceObject> (record); },
-        [&] (KernelObject& object) {
-            if (auto* service = dynamic_cast<ServiceObject*> (&object))
-                service->record = record;
-        });
+    return KeyedHandle (serviceKey | record.serviceId,
+                        [&] { return std::make_shared<ServiceObject> (record.serviceId, record.parentId); });
 }
 
 io_object_t ParentHandle (uint32_t serviceId, uint32_t parentId)
 {
-    return KeyedHandle (
-        parentKey | parentId, [&] { return std::make_shared<ParentObject> (serviceId, parentId); },
-        [] (KernelObject&) {});
+    return KeyedHandle (parentKey | parentId, [&] { return std::make_shared<ParentObject> (serviceId, parentId); });
 }
 
 std::shared_ptr<KernelObject> Find (io_object_t handle)
