@@ -488,6 +488,188 @@ TEST_F (CommandLineRun, SignalsAndAClosedOutputNeverLeaveAUnitHalfWritten)
 
 namespace
 {
+// The history's records, newest first.
+juce::Array<juce::var> HistoryRecords()
+{
+    std::string out, err;
+    EXPECT_EQ (ProgramRun::Run ({ "history", "--json" }, out, err), 0) << err;
+    const juce::var entries = juce::JSON::parse (juce::String (out))["entries"];
+    EXPECT_TRUE (entries.isArray()) << out;
+    return entries.isArray() ? *entries.getArray() : juce::Array<juce::var> {};
+}
+
+// The newest record of each unit among those written since the history
+// held `before` records.
+std::map<std::string, juce::var> NewestRecordsSince (int before)
+{
+    const juce::Array<juce::var> records = HistoryRecords();
+    std::map<std::string, juce::var> newest;
+    for (int i = 0; i < records.size() - before; ++i)
+        newest.emplace (records[i]["uid"].toString().toStdString(), records[i]);
+    return newest;
+}
+
+// The same, four units two at a time (--jobs 2), while the first two are
+// programmed: per unit at work what the one-at-a-time rows above expect of
+// their one unit; a stop starts neither of the other two, and a run that
+// goes on brings them whole too. A unit is whole when it finalised a whole
+// image of the carried firmware; untouched when never erased nor sent a byte.
+// A program killed outright leaves the two at work interrupted: the next
+// run names them and brings all four whole.
+TEST_F (CommandLineRun, SignalsSideBySideLeaveTheUnitsAtWorkWholeOrStopped)
+{
+    struct SideBySideRow
+    {
+        const char* name;
+        ProgramRun::Output output;
+        std::vector<int> signals;   // each but the last awaits the warning it brings
+        int exitStatus;
+        const char* atWorkState;    // afterwards, of each of the two at work
+        const char* outcome;        // in the history, of each of the two at work
+        const char* error;
+        bool othersWhole;           // false: the other two are untouched
+        const char* errLine;        // on standard error; empty: none is looked for
+    };
+    const char* const warning = "VRXUpdater: stopping now may leave the unit unusable until it is updated again; the update goes on.";
+    const SideBySideRow rows[] = {
+        { "ClosedPipe", ProgramRun::Output::ClosedPipe, {}, 74, "finalised", "updated", "", true, "" },
+        { "HangUp", ProgramRun::Output::File, { SIGHUP }, 0, "finalised", "updated", "", true, warning },
+        { "Term", ProgramRun::Output::File, { SIGTERM }, 0, "finalised", "updated", "", true, warning },
+        { "CtrlCTwiceWithin5s", ProgramRun::Output::File, { SIGINT, SIGINT }, 130, "programming", "failed",
+          "stopped by the user", false, warning },
+        { "KilledThenRunAgain", ProgramRun::Output::File, { SIGKILL }, 128 + SIGKILL, "programming", "", "", false, "" },
+    };
+    const std::vector<std::string> keys = { "a", "b", "c", "d" };
+    const std::string carriedWord = "0x" + juce::String::toHexString (int (carried)).paddedLeft ('0', 8).toUpperCase().toStdString();
+    for (const SideBySideRow& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::vector<UnitDescription> units;
+        for (const std::string& key : keys)
+        {
+            UnitDescription unit = Unit (key, 0xA008, 1, 0x01000007);
+            unit.timing.erase = 300ms;
+            unit.timing.notReadyAfterBlock = 3ms;
+            unit.timing.finalise = 300ms;
+            units.push_back (unit);
+        }
+        SimulatorHarness daemon (units);
+        const auto state = [&] (const std::string& key) { return daemon.Listing (key)["state"].toString().toStdString(); };
+        const auto whole = [&] (const std::string& key) {
+            const juce::var unit = daemon.Listing (key);
+            EXPECT_EQ (unit["state"].toString(), "finalised") << key;
+            EXPECT_EQ (unit["firmwareAfterPowerCycle"].toString().toStdString(), carriedWord) << key;
+            EXPECT_EQ (unit["blocksRefusedBusy"].toString(), "0") << key;
+        };
+        const auto untouched = [&] (const std::string& key) {
+            const juce::var unit = daemon.Listing (key);
+            EXPECT_EQ (unit["state"].toString(), "idle") << key;
+            EXPECT_EQ (unit["bytesReceived"].toString(), "0") << key;
+            EXPECT_EQ (unit["erases"].toString(), "0") << key;
+        };
+
+        const int recordsBefore = HistoryRecords().size();
+        ProgramRun run ({ "update", "--jobs", "2" }, row.output);
+        // The moment: two units programmed at once, the other two waiting.
+        std::vector<std::string> atWork, others;
+        for (int i = 0; i < 3000 && atWork.size() < 2 && run.Running(); ++i)
+        {
+            atWork.clear();
+            others.clear();
+            for (const std::string& key : keys)
+                (state (key) == "programming" ? atWork : others).push_back (key);
+            if (atWork.size() < 2)
+                std::this_thread::sleep_for (5ms);
+        }
+        ASSERT_EQ (atWork.size(), 2u) << run.Err();
+        for (size_t i = 0; i < row.signals.size(); ++i)
+        {
+            run.Signal (row.signals[i]);
+            if (i + 1 < row.signals.size())
+            {
+                for (int wait = 0; wait < 500 && run.Err().find (warning) == std::string::npos; ++wait)
+                    std::this_thread::sleep_for (10ms);
+                ASSERT_NE (run.Err().find (warning), std::string::npos) << run.Err();
+            }
+        }
+        EXPECT_EQ (run.Wait (60s), row.exitStatus) << run.Err();
+        if (*row.errLine != '\0')
+        {
+            EXPECT_NE (run.Err().find (row.errLine), std::string::npos) << run.Err();
+        }
+
+        for (const std::string& key : atWork)
+        {
+            SCOPED_TRACE ("at work: VRX-" + key);
+            if (std::string (row.atWorkState) == "finalised")
+                whole (key);
+            else
+                EXPECT_EQ (state (key), row.atWorkState);
+            EXPECT_NE (daemon.Listing (key)["heldBy"].toString(), "client");
+        }
+        for (const std::string& key : others)
+        {
+            SCOPED_TRACE ("waiting: VRX-" + key);
+            if (row.othersWhole)
+                whole (key);
+            else
+                untouched (key);
+        }
+
+        const std::map<std::string, juce::var> records = NewestRecordsSince (recordsBefore);
+        if (*row.outcome != '\0')
+            for (const std::string& key : atWork)
+            {
+                SCOPED_TRACE ("history: VRX-" + key);
+                ASSERT_EQ (records.count ("VRX-" + key), 1u);
+                EXPECT_EQ (records.at ("VRX-" + key)["outcome"].toString(), row.outcome);
+                EXPECT_EQ (records.at ("VRX-" + key)["error"].toString(), row.error);
+            }
+        for (const std::string& key : others)
+        {
+            SCOPED_TRACE ("history: VRX-" + key);
+            const auto record = records.find ("VRX-" + key);
+            if (row.othersWhole)
+            {
+                ASSERT_NE (record, records.end());
+                EXPECT_EQ (record->second["outcome"].toString(), "updated");
+            }
+            else
+            {
+                EXPECT_EQ (record, records.end()) << juce::JSON::toString (record->second, true);
+            }
+        }
+
+        if (row.signals != std::vector<int> { SIGKILL })
+            continue;
+        // Killed: the list names the two at work interrupted, and the next
+        // run gives all four the carried firmware.
+        std::string out, err;
+        ASSERT_EQ (ProgramRun::Run ({ "list", "--json" }, out, err), 0) << err;
+        const juce::var listed = juce::JSON::parse (juce::String (out))["units"];
+        ASSERT_TRUE (listed.isArray()) << out;
+        std::vector<std::string> interrupted;
+        for (const juce::var& unit : *listed.getArray())
+            if (unit["needs"].toString() == "interrupted")
+            {
+                interrupted.push_back (unit["uid"].toString().substring (4).toStdString());
+                EXPECT_TRUE (unit["interruptedAt"].isString()) << out;
+            }
+        EXPECT_EQ (interrupted, atWork) << out;
+        const int recordsBeforeNext = HistoryRecords().size();
+        ASSERT_EQ (ProgramRun::Run ({ "update", "--jobs", "2" }, out, err), 0) << out << err;
+        for (const std::string& key : keys)
+            whole (key);
+        const std::map<std::string, juce::var> next = NewestRecordsSince (recordsBeforeNext);
+        EXPECT_EQ (next.size(), keys.size());
+        for (const auto& [uid, record] : next)
+            EXPECT_EQ (record["outcome"].toString(), "updated") << uid;
+    }
+}
+}
+
+namespace
+{
 // Two units answering to one UID, one at build 7 and one at build 5: the
 // list tells them apart by what each reports, a run writes neither and
 // counts neither up to date, --unit with that UID is refused as ambiguous,
