@@ -77,20 +77,7 @@ fail() {
     exit 1
 }
 expect() { local seconds=$1 text=$2; wait_for "$seconds" panel_says "$text" || fail "no \"$text\" within $seconds s"; }
-# The panel's report is written as the panel changes, its pixels a frame or
-# so later: a picture is taken again until two in a row are alike, so it
-# shows what the report said (twice more at most, some 0.2 s: a moving bar
-# never settles, and the script's next moment must not pass meanwhile).
-picture() {
-    local final=$artefacts/$1.png next=$artefacts/.$1.next.png tries=0
-    "$grab" "$final" || fail "no screen picture"
-    while [ $(( tries += 1 )) -le 2 ]; do
-        "$grab" "$next" || fail "no screen picture"
-        if cmp -s "$final" "$next"; then break; fi
-        mv "$next" "$final"
-    done
-    rm -f "$next"
-}
+picture() { "$grab" "$artefacts/$1.png" || fail "no screen picture"; }
 progress() { sed -n 's/^progressSlider (visible): //p' "$report" 2>/dev/null; }
 progress_at_least() { local p; p=$(progress); [ -n "$p" ] && awk -v p="$p" -v m="$1" 'BEGIN { exit !(p >= m) }'; }
 unit_listing() { "$sim" ctl list --json | tr -d ' \r\n' | grep -o "{\"key\":\"$1\"[^{}]*"; }
@@ -111,20 +98,23 @@ pick_file() {
 
 # Clicks the middle of UPDATE, two pixels below its top edge, where the lines
 # above it lie over it.
-# A click that a slow window (under the sanitizers) has not yet taken is
-# given again: once taken, UPDATE is hidden or disabled for the run, or a
-# question is open, and a click on it changes nothing more.
+# A click that the window has not taken is given again soon: a window just
+# started now and then loses its first click (it lands before the window has
+# taken the pointer), and the run it starts late would pass the moment a
+# script waits for. Once a click is taken, UPDATE is hidden or disabled for
+# the run, or a question is open, and a further click changes nothing.
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ]; }
 click_update() {
     local x y w h attempt
-    for attempt in 1 2 3; do
+    # Six tries of 2 s: a window slowed by the sanitizers takes longer.
+    for attempt in 1 2 3 4 5 6; do
         # Read again each time: the lines beside it can move UPDATE down
         # after it was first offered.
         read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
         [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
         xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
-        ! wait_for 5 update_took_the_click || return 0
-        echo "UPDATE did not take click $attempt within 5 s; the panel said: $(tr '\n' '|' <"$report" 2>/dev/null)" >&2
+        ! wait_for 2 update_took_the_click || return 0
+        echo "UPDATE did not take click $attempt within 2 s; the panel said: $(tr '\n' '|' <"$report" 2>/dev/null)" >&2
     done
     fail "UPDATE did not take the click"
 }
