@@ -1,5 +1,6 @@
 #include "CommandLine/DryRun.h"
 
+#include "Update/ListWords.h"
 #include "CommandLine/ExitStatus.h"
 #include "CommandLine/UnitFields.h"
 #include "Firmware/FirmwareCatalogue.h"
@@ -41,15 +42,6 @@ PreEraseCheck::Result CheckNow (UpdateEngine& engine, const UnitRecord& unit, Un
 
 namespace
 {
-// "VRX-1", "VRX-1 and VRX-2", "VRX-1, VRX-2 and VRX-3".
-std::string Listed (std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to)
-{
-    std::string text;
-    for (auto at = from; at != to; ++at)
-        text += (at == from ? "" : at + 1 == to ? " and " : ", ") + *at;
-    return text;
-}
-
 // Which units go together with --jobs: "Up to 2 at a time: VRX-1 and VRX-2
 // start together, then VRX-3 as a place frees." Nothing one at a time.
 std::string TogetherLine (const std::vector<std::string>& written, size_t jobs)
@@ -57,9 +49,9 @@ std::string TogetherLine (const std::vector<std::string>& written, size_t jobs)
     if (jobs < 2 || written.size() < 2)
         return {};
     const auto first = written.begin() + std::ptrdiff_t (std::min (jobs, written.size()));
-    std::string line = "Up to " + std::to_string (jobs) + " at a time: " + Listed (written.begin(), first) + " start together";
+    std::string line = "Up to " + std::to_string (jobs) + " at a time: " + ListedWithAnd (written.begin(), first) + " start together";
     if (first != written.end())
-        line += ", then " + Listed (first, written.end()) + (written.end() - first == 1 ? " as a place frees" : " as places free");
+        line += ", then " + ListedWithAnd (first, written.end()) + (written.end() - first == 1 ? " as a place frees" : " as places free");
     return line + ".";
 }
 }

@@ -1,5 +1,6 @@
 #include "Update/ConsentWords.h"
 
+#include "Update/ListWords.h"
 #include "Firmware/FirmwareVersion.h"
 #include "Firmware/Package/PackageFit.h"
 #include "Update/ScanSummary.h"
@@ -24,13 +25,9 @@ std::string UnitNow (const UnitRecord& unit)
     return std::string (unit.uid) + " (now " + FirmwareVersion::Text (unit.firmwareVersion) + ")";
 }
 
-// "A, B and C"
 std::string Enumerate (const std::vector<std::string>& parts)
 {
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text;
+    return ListedWithAnd (parts);
 }
 }
 

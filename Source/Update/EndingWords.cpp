@@ -1,5 +1,6 @@
 #include "Update/EndingWords.h"
 
+#include "Update/ListWords.h"
 #include "Firmware/FirmwareVersion.h"
 
 #include <algorithm>
@@ -37,10 +38,7 @@ std::string NotStarted (const UnitWorker::Ending& ending)
             left.push_back (uid);
     if (left.empty())
         return {};
-    std::string text = " ";
-    for (size_t i = 0; i < left.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
-    return text + (left.size() == 1 ? " was not started." : " were not started.");
+    return " " + ListedWithAnd (left) + (left.size() == 1 ? " was not started." : " were not started.");
 }
 }
 

@@ -1,16 +1,14 @@
 #include "Update/PowerCycleWords.h"
 
+#include "Update/ListWords.h"
+
 namespace PowerCycleWords
 {
 namespace
 {
-// "A", "A and B", "A, B and C"
 std::string Enumerate (const std::vector<std::string>& names)
 {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return text;
+    return ListedWithAnd (names);
 }
 
 std::string WhatTheyStart (Starts starts, bool several, const std::string& fileName)

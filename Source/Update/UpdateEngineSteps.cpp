@@ -6,6 +6,8 @@
 // starts no further unit.
 
 #include "Update/UpdateEngine.h"
+
+#include "Update/ListWords.h"
 #include "Update/FailureWords.h"
 #include "Update/PowerCycleWords.h"
 #include "Update/PreEraseCheck.h"
@@ -66,15 +68,6 @@ private:
     const bool& bufferReady;
     bool open = true;
 };
-
-// "VRX-1", "VRX-1 and VRX-2", "VRX-1, VRX-2 and VRX-3".
-std::string Listed (const std::vector<std::string>& uids)
-{
-    std::string text;
-    for (size_t i = 0; i < uids.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == uids.size() ? " and " : ", ") + uids[i];
-    return text;
-}
 
 const char* StageOf (EngineState state)
 {
@@ -1105,7 +1098,7 @@ std::string UpdateEngine::StageText (const std::string& stage) const
     const std::vector<std::string> atWork = UnitsAtWork();
     if (atWork.size() <= 1)
         return "Quitting once " + (atWork.empty() ? view.unit : atWork.front()) + " is done.";
-    return "Quitting once " + Listed (atWork) + " are done.";
+    return "Quitting once " + ListedWithAnd (atWork) + " are done.";
 }
 
 HexImage* UpdateEngine::ImageOfTheMode() const
