@@ -64,6 +64,8 @@ void VRXUpdaterApplication::initialise (const juce::String&)
     // Before the window and its worker: a display lost from here on ends
     // the program through EndWithoutDisplay, never through exit().
     DisplayLoss::TakeOver (OnDisplayLost);
+    // No click may wait unseen in the window system's queue.
+    queuedWindowEvents = std::make_unique<QueuedWindowEvents>();
     workerFinished = false;
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
@@ -76,6 +78,7 @@ void VRXUpdaterApplication::shutdown()
     FinishWorker (mainWindow != nullptr && mainWindow->Panel().QuitConfirmed() ? EndingWords::quitAsked
                                                                                  : EndingWords::endedBySystem);
     mainWindow.reset();
+    queuedWindowEvents.reset();
     quitSignals.reset();
 }
 

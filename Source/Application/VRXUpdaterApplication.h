@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/QueuedWindowEvents.h"
 #include "Application/QuitSignals.h"
 #include "Update/UnitWorker.h"
 
@@ -51,6 +52,7 @@ private:
     juce::ApplicationCommandManager commandManager;
     bool workerFinished = false;
     std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<QueuedWindowEvents> queuedWindowEvents;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VRXUpdaterApplication)
