@@ -299,6 +299,7 @@ void MainComponent::handleAsyncUpdate()
 
 void MainComponent::Show (const UpdateView& view)
 {
+    showingView = true;
     const auto line = [] (juce::Label& label, const ViewLine& shown) {
         label.setText (juce::String::fromUTF8 (shown.text.c_str()), juce::dontSendNotification);
         label.setVisible (shown.visible);
@@ -328,7 +329,8 @@ void MainComponent::Show (const UpdateView& view)
     UpdateView reported = view;
     reported.progress = view.progressVisible ? double (int (view.progress * 10.0)) : 0.0;
     reported.bytesSent = 0;
-    if (report != nullptr && reported != lastReported)
+    showingView = false;
+    if (report != nullptr && (reported != lastReported || reportWaits))
     {
         lastReported = reported;
         ReportPanel();
@@ -343,7 +345,8 @@ void MainComponent::RunEnded (const RunPlan&)
 
 void MainComponent::ReportPanel()
 {
-    if (report != nullptr)
+    reportWaits = showingView;
+    if (report != nullptr && ! showingView)
         report->Write (*this, *deviceLabel, *statusLabel, *messageLabel, *updateAllButton, *progressSlider, *progressLabel,
                        *busyAnimation);
 }

@@ -166,7 +166,9 @@ private:
     // A menu command: refused while a unit is being worked on.
     bool DoUnlessUpdating (UnitWorker::Command command);
 
-    // Writes the panel's report when one was asked for.
+    // Writes the panel's report when one was asked for. While a view is being
+    // shown (its widgets set, not yet laid out: a focus change on the way
+    // asks for a report too) the report waits for the view's end.
     void ReportPanel();
 
     void CreateWidgets();
@@ -249,6 +251,8 @@ private:
     std::unique_ptr<PanelReport> report;   // only when asked for through the environment
     std::unique_ptr<PanelReport::PlacementWatcher> reportPlacement;
     UpdateView lastReported;               // as the report last gave it, progress in tenths
+    bool showingView = false;              // inside Show
+    bool reportWaits = false;              // a report was asked for inside Show
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -97,26 +97,15 @@ pick_file() {
 }
 
 # Clicks the middle of UPDATE, two pixels below its top edge, where the lines
-# above it lie over it.
-# A click that the window has not taken is given again soon: a window just
-# started now and then loses its first click (it lands before the window has
-# taken the pointer), and the run it starts late would pass the moment a
-# script waits for. Once a click is taken, UPDATE is hidden or disabled for
-# the run, or a question is open, and a further click changes nothing.
+# above it lie over it, once: a click the window does not take is a fault.
+# Once taken, UPDATE is hidden or disabled for the run, or a question is open.
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ]; }
 click_update() {
-    local x y w h attempt
-    # Six tries of 2 s: a window slowed by the sanitizers takes longer.
-    for attempt in 1 2 3 4 5 6; do
-        # Read again each time: the lines beside it can move UPDATE down
-        # after it was first offered.
-        read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
-        [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
-        xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
-        ! wait_for 2 update_took_the_click || return 0
-        echo "UPDATE did not take click $attempt within 2 s; the panel said: $(tr '\n' '|' <"$report" 2>/dev/null)" >&2
-    done
-    fail "UPDATE did not take the click"
+    local x y w h
+    read -r x y w h < <(sed -n 's/^updateAllButton on screen: //p' "$report")
+    [ -n "${h:-}" ] || fail "the report gives no place for UPDATE"
+    xdotool mousemove --sync $(( x + w / 2 )) $(( y + 2 )) click 1
+    wait_for 10 update_took_the_click || fail "UPDATE did not take the click"
 }
 
 # Clicks a dialog's button or text field by its name or text, at the centre
