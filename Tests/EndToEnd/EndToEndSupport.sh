@@ -3,7 +3,7 @@
 # processes; polling helpers; the pointer and keys through xdotool; pictures
 # of the screen through screen-grab into the artefact folder.
 #   e2e_begin SIMULATOR SCREEN_GRAB UNIT_FILE ARTEFACT_FOLDER
-#   e2e_start_app APP            sets $updater; the app's standard output goes to $app_stdout
+#   e2e_start_app APP [OPTION...] sets $updater; the app's standard output goes to $app_stdout
 
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under xvfb-run)"; exit 1; }
 command -v xdotool >/dev/null || { echo "needs xdotool (scripts/setup installs it)"; exit 1; }
@@ -44,7 +44,7 @@ e2e_cleanup() {
 panel_placed() { [ -f "$report" ] && ! grep -qE "^updateAllButton on screen: 150 (136|162) " "$report"; }
 e2e_start_app() {
     app_stdout=$work/app-stdout.txt
-    "$1" >"$app_stdout" &
+    "$@" >"$app_stdout" &
     updater=$!
     wait_for 30 panel_placed || fail "the app's window did not come up"
 }

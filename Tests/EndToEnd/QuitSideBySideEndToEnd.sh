@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# End to end: quitting the real window while four units with old firmware,
+# VRX-A008-0001 to VRX-A008-0004 (u1 to u4), are programmed side by side
+# (--side-by-side: every unit of the run at once), in three of the ways a
+# person or the system asks a program to quit: the window manager's close
+# request (sent by close-window, since Xvfb has no window manager), Ctrl+Q in
+# the focused window and SIGTERM. Each asks "Update under way" in the words
+# for a unit at work (they name no unit); "Quit anyway"
+# names the four at work ("Quitting once VRX-A008-0001, VRX-A008-0002,
+# VRX-A008-0003 and VRX-A008-0004 are done."), the app waits for all four
+# and quits with status 0. No unit is left half written: each holds the
+# whole image of the carried firmware, and the history has each one updated,
+# awaiting its power-cycle. Each row starts from fresh units and a fresh app;
+# a row whose run passed the programming before the script saw it starts
+# again (twice at most).
+#   QuitSideBySideEndToEnd.sh APP SIMULATOR SCREEN_GRAB CLOSE_WINDOW UNIT_FILE ARTEFACT_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/EndToEndSupport.sh"
+source "$(dirname "$0")/TwoUnitMoments.sh"
+app=$1 close_window=$4 unit_file=$5
+e2e_begin "$2" "$3" "$5" "$6"
+
+rows=(close ctrl-q sigterm)
+units=(u1 u2 u3 u4)
+at_work="VRX-A008-0001, VRX-A008-0002, VRX-A008-0003 and VRX-A008-0004"
+
+holder=""
+quit_cleanup() {
+    [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
+    e2e_cleanup
+}
+trap quit_cleanup EXIT
+"$close_window" --hold-atoms "$work/atoms-made" &
+holder=$!
+wait_for 10 test -f "$work/atoms-made" || fail "the window manager's atoms were not made"
+
+fresh_units() {
+    if [ -n "$simulator" ]; then
+        kill "$simulator" 2>/dev/null || true
+        wait "$simulator" || true
+        simulator=""
+    fi
+    "$sim" serve --units "$unit_file" --quiet &
+    simulator=$!
+    wait_for 10 "$sim" ctl list >/dev/null 2>&1 || fail "the simulator did not answer"
+}
+app_gone() {
+    local state
+    state=$(cut -d ' ' -f 3 "/proc/$updater/stat" 2>/dev/null) || return 0
+    [ "$state" = Z ]
+}
+all_units_are() {
+    local unit
+    for unit in "${units[@]}"; do unit_is "$unit" "$1" || return 1; done
+}
+# A click on UPDATE counts as taken as soon as a unit leaves idle, whatever
+# the report says by then: a second click would start the row's clock late
+# and miss its moment.
+update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
+row_fail() { fail "row $row ($way): $*; the units: $("$sim" ctl list)"; }
+
+ask_to_quit() {
+    case $1 in
+        # A close request sent to a window JUCE has just replaced is lost:
+        # one not answered at all within 3 s is sent again.
+        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
+                 if ! wait_for 3 eval 'test -f "$dialog" || app_gone'; then
+                     "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
+                 fi ;;
+        ctrl-q)  xdotool windowfocus --sync "$(app_window)"
+                 xdotool key ctrl+q ;;
+        sigterm) kill -TERM "$updater" ;;
+    esac
+}
+
+row=0
+for way in "${rows[@]}"; do
+    row=$(( row + 1 ))
+    name="$row-$way"
+    row_began=$(now_ms)
+    for attempt in 1 2 3; do
+        fresh_units
+        rm -f "$report" "$dialog"
+        export XDG_STATE_HOME=$work/state-$row-$attempt
+        xdotool mousemove 0 0
+        e2e_start_app "$app" --side-by-side
+        expect 20 "deviceLabel (visible): 4 of 4 units need updating."
+        click_update
+        if wait_for 15 all_units_are programming; then
+            break
+        fi
+        [ "$attempt" -lt 3 ] || row_fail "the four units were never seen programmed at once in three attempts"
+        echo "row $row ($way): the run passed the programming before it was seen; again" >&2
+        kill -9 "$updater" 2>/dev/null || true
+        wait "$updater" 2>/dev/null || true
+        updater=""
+    done
+    ask_to_quit "$way"
+
+    wait_for 5 test -f "$dialog" || row_fail "quitting did not ask"
+    grep -qx "title: Update under way" "$dialog" || row_fail "not the quit question: $(cat "$dialog")"
+    # The words for units at work (not those for a run between two units).
+    grep -q "^message: A VRX unit is being updated. " "$dialog" || row_fail "not the words for units at work: $(cat "$dialog")"
+    app_gone && row_fail "the app quit while asking"
+    picture "$name-question"
+    click_in_dialog button "Quit anyway"
+    wait_for 5 panel_says "statusLabel (visible): Quitting once $at_work are done." \
+        || row_fail "no \"Quitting once $at_work are done.\""
+    app_gone && row_fail "the app did not wait for the units at work"
+    picture "$name-quitting-once"
+    wait_for 30 app_gone || row_fail "the app did not quit within 30 s"
+    status=0
+    wait "$updater" || status=$?
+    updater=""
+    [ "$status" -eq 0 ] || row_fail "the app quit with status $status"
+
+    # Each unit whole: finalised with the carried firmware, all four alike.
+    whole=$(unit_field u1 crc)
+    for unit in "${units[@]}"; do
+        [ "$(unit_field "$unit" state)" = finalised ] && [ "$(unit_field "$unit" crc)" = "$whole" ] \
+            && [ "$(unit_field "$unit" after-power-cycle)" = 0x02000103 ] \
+            || row_fail "$unit is not whole"
+        history_says "VRX-A008-000${unit#u}  .*  updated  awaiting power-cycle" \
+            || row_fail "$unit is not in the history as awaiting its power-cycle: $("$app" history)"
+    done
+    echo "row $row ($way): passed in $(( $(now_ms) - row_began )) ms"
+done
+
+echo "quit side by side end to end: $(( $(now_ms) - began )) ms" | tee "$artefacts/figures.txt"
+echo "quit side by side end to end: passed"
