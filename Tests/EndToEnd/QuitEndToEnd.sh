@@ -104,13 +104,7 @@ row_fail() { fail "row $row ($moment, $way, $answer): $*; the units: $("$sim" ct
 
 ask_to_quit() {
     case $1 in
-        # JUCE may replace the window's X window, and a request sent to the
-        # one just replaced is lost: one not answered at all (no question,
-        # no exit) within 3 s is sent again.
-        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
-                 if ! wait_for 3 eval 'test -f "$dialog" || app_gone'; then
-                     "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
-                 fi ;;
+        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close" ;;
         ctrl-q)  xdotool windowfocus --sync "$(app_window)"
                  xdotool key ctrl+q ;;
         sigint)  kill -INT "$updater" ;;

@@ -10,9 +10,7 @@
 # VRX-A008-0003 and VRX-A008-0004 are done."), the app waits for all four
 # and quits with status 0. No unit is left half written: each holds the
 # whole image of the carried firmware, and the history has each one updated,
-# awaiting its power-cycle. Each row starts from fresh units and a fresh app;
-# a row whose run passed the programming before the script saw it starts
-# again (twice at most).
+# awaiting its power-cycle. Each row starts from fresh units and a fresh app.
 #   QuitSideBySideEndToEnd.sh APP SIMULATOR SCREEN_GRAB CLOSE_WINDOW UNIT_FILE ARTEFACT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
@@ -61,12 +59,7 @@ row_fail() { fail "row $row ($way): $*; the units: $("$sim" ctl list)"; }
 
 ask_to_quit() {
     case $1 in
-        # A close request sent to a window JUCE has just replaced is lost:
-        # one not answered at all within 3 s is sent again.
-        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
-                 if ! wait_for 3 eval 'test -f "$dialog" || app_gone'; then
-                     "$close_window" "$(app_window)" || row_fail "the window could not be asked to close"
-                 fi ;;
+        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close" ;;
         ctrl-q)  xdotool windowfocus --sync "$(app_window)"
                  xdotool key ctrl+q ;;
         sigterm) kill -TERM "$updater" ;;
@@ -78,23 +71,14 @@ for way in "${rows[@]}"; do
     row=$(( row + 1 ))
     name="$row-$way"
     row_began=$(now_ms)
-    for attempt in 1 2 3; do
-        fresh_units
-        rm -f "$report" "$dialog"
-        export XDG_STATE_HOME=$work/state-$row-$attempt
-        xdotool mousemove 0 0
-        e2e_start_app "$app" --side-by-side
-        expect 20 "deviceLabel (visible): 4 of 4 units need updating."
-        click_update
-        if wait_for 15 all_units_are programming; then
-            break
-        fi
-        [ "$attempt" -lt 3 ] || row_fail "the four units were never seen programmed at once in three attempts"
-        echo "row $row ($way): the run passed the programming before it was seen; again" >&2
-        kill -9 "$updater" 2>/dev/null || true
-        wait "$updater" 2>/dev/null || true
-        updater=""
-    done
+    fresh_units
+    rm -f "$report" "$dialog"
+    export XDG_STATE_HOME=$work/state-$row
+    xdotool mousemove 0 0
+    e2e_start_app "$app" --side-by-side
+    expect 20 "deviceLabel (visible): 4 of 4 units need updating."
+    click_update
+    wait_for 15 all_units_are programming || row_fail "the four units were never seen programmed at once"
     ask_to_quit "$way"
 
     wait_for 5 test -f "$dialog" || row_fail "quitting did not ask"
