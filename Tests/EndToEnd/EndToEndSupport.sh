@@ -40,13 +40,16 @@ e2e_cleanup() {
 # The report's first summary comes before the panel has its window; the app is
 # ready for the pointer once the report gives the button's place on the screen.
 # (Until then it gives the button's place in the panel: 150 136, or 150 162
-# below words that stay in view.)
+# below words that stay in view.) Its first pixels follow a little later; a
+# picture taken before them would be black.
 panel_placed() { [ -f "$report" ] && ! grep -qE "^updateAllButton on screen: 150 (136|162) " "$report"; }
+window_drawn() { "$grab" --drawn "$work/first-pixels.png" "$(app_window)" 2>/dev/null; }
 e2e_start_app() {
     app_stdout=$work/app-stdout.txt
     "$@" >"$app_stdout" &
     updater=$!
     wait_for 30 panel_placed || fail "the app's window did not come up"
+    wait_for 10 window_drawn || fail "the app's window was not drawn"
 }
 
 # The app's main window as it is now: JUCE may replace a window's X window

@@ -1,7 +1,9 @@
 // Saves what the X server shows, as a person would see it, into a PNG file:
 // the whole screen, or one window and what lies over it.
-//   screen-grab OUT.png [WINDOW_ID]
-// WINDOW_ID as xdotool prints it (decimal) or in hexadecimal with 0x.
+//   screen-grab [--drawn] OUT.png [WINDOW_ID]
+// WINDOW_ID as xdotool prints it (decimal) or in hexadecimal with 0x. With
+// --drawn it writes nothing and ends with status 3 while what it grabs is
+// all of one colour: a window mapped but not yet painted.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -10,12 +12,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main (int argc, char** argv)
 {
+    const bool onlyDrawn = argc > 1 && std::strcmp (argv[1], "--drawn") == 0;
+    if (onlyDrawn)
+    {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3)
     {
-        std::fputs ("usage: screen-grab OUT.png [WINDOW_ID]\n", stderr);
+        std::fputs ("usage: screen-grab [--drawn] OUT.png [WINDOW_ID]\n", stderr);
         return 2;
     }
     Display* display = XOpenDisplay (nullptr);
@@ -54,16 +63,21 @@ int main (int argc, char** argv)
     }
 
     juce::Image picture (juce::Image::RGB, int (width), int (height), false);
+    bool oneColour = true;
+    const unsigned long first = XGetPixel (grabbed, 0, 0);
     for (unsigned row = 0; row < height; ++row)
         for (unsigned column = 0; column < width; ++column)
         {
             const unsigned long pixel = XGetPixel (grabbed, int (column), int (row));
+            oneColour = oneColour && pixel == first;
             picture.setPixelAt (int (column), int (row),
                                 juce::Colour (uint8_t ((pixel & grabbed->red_mask) >> 16), uint8_t ((pixel & grabbed->green_mask) >> 8),
                                               uint8_t (pixel & grabbed->blue_mask)));
         }
     XDestroyImage (grabbed);
     XCloseDisplay (display);
+    if (onlyDrawn && oneColour)
+        return 3;
 
     juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     output.deleteFile();
