@@ -229,6 +229,10 @@ void MainComponent::PlaceLines()
                 lower.push_back (line);
     }
 
+    // The device line takes a second row for words that need it (a unit's
+    // interrupted update, say), and gives it up last.
+    const int deviceLines = atWork ? 1 : juce::jlimit (1, 2, device.LinesNeeded (lineWidth));
+
     juce::Rectangle<int> button = buttonBounds;
     info.setBounds (infoBounds);
     device.setBounds (deviceBounds);
@@ -236,28 +240,37 @@ void MainComponent::PlaceLines()
     status.setBounds (statusBounds);
     message.setBounds (messageBounds);
 
-    if (! lower.empty())
+    if (! lower.empty() || deviceLines > 1)
     {
         if (offered)
             button = loweredButtonBounds;
         const int bottom = offered ? wordsBottomBesideTheButton : wordsBottom;
+        // The lower lines, then the device line: each one's rows of text.
+        std::vector<PanelLine*> stacked = lower;
         std::vector<int> lines;
         for (PanelLine* line : lower)
             lines.push_back (juce::jlimit (1, 3, line->LinesNeeded (lineWidth)));
+        const size_t deviceAt = stacked.size();
+        stacked.push_back (&device);
+        lines.push_back (deviceLines);
 
-        // The order in which lines give up a line of text, as the vector holds them.
+        // The order in which lines give up a row of text, as `stacked` holds them.
         std::vector<size_t> givingUp;
-        for (PanelLine* first : { &version, &message, &status })
-            for (size_t i = 0; i < lower.size(); ++i)
-                if (lower[i] == first)
+        for (PanelLine* first : { &version, &message, &status, &device })
+            for (size_t i = 0; i < stacked.size(); ++i)
+                if (stacked[i] == first)
                     givingUp.push_back (i);
 
+        const auto deviceHeight = [&] (const Stacking& stacking) {
+            return lines[deviceAt] > 1 ? std::max (stacking.upperHeight, device.HeightFor (lines[deviceAt]))
+                                       : stacking.upperHeight;
+        };
         for (;;)
         {
             const Stacking* chosen = nullptr;
             for (const Stacking& stacking : stackings)
             {
-                int y = stacking.infoY + 2 * stacking.upperHeight;
+                int y = stacking.infoY + stacking.upperHeight + deviceHeight (stacking);
                 for (size_t i = 0; i < lower.size(); ++i)
                     y += lower[i]->HeightFor (lines[i]) + stacking.padding;
                 if (y <= bottom)
@@ -274,11 +287,11 @@ void MainComponent::PlaceLines()
                     --lines[*shorter];
                     continue;
                 }
-                chosen = &stackings[std::size (stackings) - 1];   // one line each: the tightest
+                chosen = &stackings[std::size (stackings) - 1];   // one row each: the tightest
             }
             info.setBounds (lineX, chosen->infoY, lineWidth, chosen->upperHeight);
-            device.setBounds (lineX, chosen->infoY + chosen->upperHeight, lineWidth, chosen->upperHeight);
-            int y = chosen->infoY + 2 * chosen->upperHeight;
+            device.setBounds (lineX, chosen->infoY + chosen->upperHeight, lineWidth, deviceHeight (*chosen));
+            int y = chosen->infoY + chosen->upperHeight + deviceHeight (*chosen);
             for (size_t i = 0; i < lower.size(); ++i)
             {
                 const int height = lower[i]->HeightFor (lines[i]) + chosen->padding;

@@ -61,10 +61,12 @@ void PanelLine::SetTooltipSource (std::function<juce::String()> source)
 
 juce::String PanelLine::getTooltip()
 {
-    if (tooltipSource)
-        return tooltipSource();
-    const juce::String own = juce::Label::getTooltip();
-    return own.isEmpty() && IsCut() ? getText().trim() : own;
+    // A cut line's whole words come first, before what the tooltip adds.
+    const juce::String whole = IsCut() ? getText().trim() : juce::String();
+    const juce::String own = tooltipSource ? tooltipSource() : juce::Label::getTooltip();
+    if (whole.isEmpty() || own.isEmpty())
+        return whole.isEmpty() ? own : whole;
+    return whole + "\n\n" + own;
 }
 
 namespace

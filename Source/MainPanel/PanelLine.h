@@ -12,7 +12,7 @@
 // is asked for each time it is shown, so it is never out of date. Its words
 // keep the look-and-feel's size: they wrap onto as many lines as the line's
 // height holds, and what does not fit then ends in an ellipsis, the whole
-// text being the tooltip (and a screen reader's help) while it is cut.
+// text leading the tooltip (and a screen reader's help) while it is cut.
 class PanelLine final : public juce::Label,
                         private juce::AsyncUpdater
 {

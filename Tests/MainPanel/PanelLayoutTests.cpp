@@ -29,6 +29,7 @@ const std::string plugBack = "It will start its factory firmware: plug it back i
 const std::string fileFailure = "tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalising: "
                                 "error (00020000).";
 const std::string fileAdvice = "It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it.";
+const std::string interrupted = "The update of VRX-A008-0001 was interrupted on 14 Dec at 18:56. Update it now.";
 
 struct Stage
 {
@@ -85,6 +86,9 @@ std::vector<Stage> Stages()
         { "QuietLineBesideUpdate", Offered (Idle ("1 of 2 units needs updating.", {}, {}, notRecorded)), false },
         { "FourLines", Offered (Idle ("1 of 2 units needs updating.", wentAway, plugBack, notRecorded)), false },
         { "FourLinesLongFailure", Offered (Idle ("1 unit needs updating.", fileFailure, fileAdvice, notRecorded)), false },
+        { "Interrupted", Offered (Idle (interrupted)), true },
+        { "InterruptedBesideFailure", Offered (Idle (interrupted, wentAway, plugBack)), true },
+        { "InterruptedFourLines", Offered (Idle (interrupted, wentAway, plugBack, notRecorded)), false },
         { "UpdatedNotRecorded",
           NotOffered (Idle ("3 of 4 units updated.\n", "VRX-A108-0005 is in use by another application.", threeNames, notRecorded)),
           false },
@@ -144,8 +148,8 @@ TEST (PanelLayout, EveryStageLiesInsideTheFrameWithNothingOverAnything)
             }
             if (panelLine->IsCut())
             {
-                EXPECT_EQ (panelLine->getTooltip(), line->getText().trim());
-                EXPECT_EQ (panelLine->createAccessibilityHandler()->getHelp(), line->getText().trim());
+                EXPECT_TRUE (panelLine->getTooltip().startsWith (line->getText().trim())) << panelLine->getTooltip();
+                EXPECT_EQ (panelLine->createAccessibilityHandler()->getHelp(), panelLine->getTooltip());
             }
             drawn.push_back ({ line->getName(), words });
         }
