@@ -98,6 +98,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
     const UnitRecord* firstToUpdate = nullptr;
     const UnitRecord* firstAwaiting = nullptr;
     const UnitRecord* firstInterrupted = nullptr;
+    int interrupted = 0;
     std::string interruptedSince;
     for (const UnitRecord& unit : list.units)
     {
@@ -123,6 +124,7 @@ ScanSummary SummariseUnits (const UnitListState& list)
                 break;
             case UnitNeed::Waiting: waiting.push_back (&unit); break;
             case UnitNeed::Interrupted:
+                ++interrupted;
                 if (firstInterrupted == nullptr)
                 {
                     firstInterrupted = &unit;
@@ -198,8 +200,14 @@ ScanSummary SummariseUnits (const UnitListState& list)
     else if (firstInterrupted != nullptr && (list.mode == UpdateMode::Standard || list.mode == UpdateMode::Tb3Upgrade))
     {
         // A unit left half written comes before anything else, and is offered.
-        std::snprintf (text, sizeof text, "The update of %s was interrupted on %s. Update it now.", firstInterrupted->uid,
-                       interruptedSince.c_str());
+        // Several (a run side by side that was killed): the first by name,
+        // the others counted, so that the line keeps to its two rows.
+        if (interrupted == 1)
+            std::snprintf (text, sizeof text, "The update of %s was interrupted on %s. Update it now.", firstInterrupted->uid,
+                           interruptedSince.c_str());
+        else
+            std::snprintf (text, sizeof text, "The updates of %s and %d other unit%s were interrupted on %s. Update them now.",
+                           firstInterrupted->uid, interrupted - 1, interrupted == 2 ? "" : "s", interruptedSince.c_str());
         offer (true, true);
     }
     else if (notAllowed > 0)
