@@ -43,6 +43,7 @@
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
 source "$(dirname "$0")/TwoUnitMoments.sh"
+source "$(dirname "$0")/QuitSupport.sh"
 app=$1 close_window=$4 unit_file=$5
 e2e_begin "$2" "$3" "$5" "$6"
 
@@ -64,40 +65,10 @@ rows=(
     "between     sigkill  restart -              whole"
 )
 
-# A window manager would have made the atoms of its close request before the
-# app started; the holder keeps them for the whole script.
-holder=""
-quit_cleanup() {
-    [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
-    e2e_cleanup
-}
-trap quit_cleanup EXIT
-"$close_window" --hold-atoms "$work/atoms-made" &
-holder=$!
-wait_for 10 test -f "$work/atoms-made" || fail "the window manager's atoms were not made"
-
-# Fresh units for each row: the simulator is started anew from the unit file.
-fresh_units() {
-    if [ -n "$simulator" ]; then
-        kill "$simulator" 2>/dev/null || true
-        wait "$simulator" || true
-        simulator=""
-    fi
-    "$sim" serve --units "$unit_file" --quiet &
-    simulator=$!
-    wait_for 10 "$sim" ctl list >/dev/null 2>&1 || fail "the simulator did not answer"
-}
-
-# The app has ended once its process is gone or left for this shell to collect.
-app_gone() {
-    local state
-    state=$(cut -d ' ' -f 3 "/proc/$updater/stat" 2>/dev/null) || return 0
-    [ "$state" = Z ]
-}
+hold_close_atoms "$close_window"
 
 # A click on UPDATE counts as taken as soon as u1 leaves idle, whatever the
-# report says by then: a second click given while the run is already under
-# way would start the row's clock seconds late and miss its moment.
+# report says by then.
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
 
 row_fail() { fail "row $row ($moment, $way, $answer): $*; the units: $("$sim" ctl list)"; }

@@ -19,6 +19,7 @@
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
 source "$(dirname "$0")/TwoUnitMoments.sh"
+source "$(dirname "$0")/QuitSupport.sh"
 app=$1 close_window=$4 unit_file=$5
 e2e_begin "$2" "$3" "$5" "$6"
 
@@ -26,38 +27,13 @@ rows=(close ctrl-q sigterm sigkill)
 units=(u1 u2 u3 u4)
 at_work="VRX-A008-0001, VRX-A008-0002, VRX-A008-0003 and VRX-A008-0004"
 
-holder=""
-quit_cleanup() {
-    [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
-    e2e_cleanup
-}
-trap quit_cleanup EXIT
-"$close_window" --hold-atoms "$work/atoms-made" &
-holder=$!
-wait_for 10 test -f "$work/atoms-made" || fail "the window manager's atoms were not made"
-
-fresh_units() {
-    if [ -n "$simulator" ]; then
-        kill "$simulator" 2>/dev/null || true
-        wait "$simulator" || true
-        simulator=""
-    fi
-    "$sim" serve --units "$unit_file" --quiet &
-    simulator=$!
-    wait_for 10 "$sim" ctl list >/dev/null 2>&1 || fail "the simulator did not answer"
-}
-app_gone() {
-    local state
-    state=$(cut -d ' ' -f 3 "/proc/$updater/stat" 2>/dev/null) || return 0
-    [ "$state" = Z ]
-}
+hold_close_atoms "$close_window"
 all_units_are() {
     local unit
     for unit in "${units[@]}"; do unit_is "$unit" "$1" || return 1; done
 }
 # A click on UPDATE counts as taken as soon as a unit leaves idle, whatever
-# the report says by then: a second click would start the row's clock late
-# and miss its moment.
+# the report says by then.
 update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
 device_line_matches() { grep -qE "^deviceLabel \(visible\): $1" "$report" 2>/dev/null; }
 row_fail() { fail "row $row ($way): $*; the units: $("$sim" ctl list)"; }
