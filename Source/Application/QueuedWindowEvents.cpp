@@ -24,18 +24,32 @@ bool QueuedWindowEvents::HandOn()
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
     return true;
 }
+
+bool QueuedWindowEvents::HandledByJuce()
+{
+   #ifdef JUCE_LINUX_EVENT_LOOP_PENDING_DATA_CHECKS
+    return true;
+   #else
+    return false;
+   #endif
+}
 #else
 bool QueuedWindowEvents::HandOn()
 {
     return false;
 }
+
+bool QueuedWindowEvents::HandledByJuce()
+{
+    return true;
+}
 #endif
 
 QueuedWindowEvents::QueuedWindowEvents()
 {
-   #if JUCE_LINUX
-    startTimer (framePeriodMs);
-   #endif
+    // A timer a frame would wake an idle program 60 times a second.
+    if (! HandledByJuce())
+        startTimer (framePeriodMs);
 }
 
 QueuedWindowEvents::~QueuedWindowEvents()

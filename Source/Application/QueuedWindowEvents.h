@@ -10,9 +10,12 @@
 // clicks UPDATE and nothing happens; a script that clicks once waits for
 // ever.
 //
-// While it exists, the watch looks at the queue once a frame and hands what
-// waits there to JUCE. On macOS the system's run loop hands every event on
-// itself, and the watch does nothing.
+// The JUCE this project fetches is patched to look at that queue whenever
+// its event loop looks for work (scripts/juce-patches/), and the watch then
+// does nothing. Built with a JUCE without the patch, the watch looks at the
+// queue once a frame while it exists, and hands what waits there to JUCE. On
+// macOS the system's run loop hands every event on itself, and the watch
+// does nothing.
 
 #include <juce_events/juce_events.h>
 
@@ -25,6 +28,9 @@ public:
 
     // Hands the events waiting in the queue to JUCE now; true when any waited.
     static bool HandOn();
+
+    // True when JUCE's own event loop looks at the queue.
+    static bool HandledByJuce();
 
     static constexpr int framePeriodMs = 16;
 

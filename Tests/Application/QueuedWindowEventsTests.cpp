@@ -1,7 +1,8 @@
 // A click that Xlib took into its queue while the message thread waited for
 // an answer of the X server leaves the connection's socket empty: JUCE, which
-// reads events when the socket has data, sees it only at the next event that
-// happens to arrive. The watch hands it on within a frame or two.
+// reads events when the socket has data, saw it only at the next event that
+// happened to arrive. The patched JUCE, or else the program's watch, hands it
+// on at once.
 
 // Xlib's header last: its macros (None, Bool) would spoil the others.
 #include <gtest/gtest.h>
