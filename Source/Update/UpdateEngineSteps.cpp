@@ -809,8 +809,8 @@ void UpdateEngine::TickFinalising (UnitJob& job)
         // The device line keeps the unit's name; the client's message holds
         // the last status word for whoever looks deeper.
         EndWithFailure (job, SideBySide() ? plan.Units()[job.at].uid : view.device.text,
-                        now() >= job.finaliseDeadline ? "the unit did not finish finalising within 50 s"
-                                                      : "the unit did not accept the firmware when finalising: "
+                        now() >= job.finaliseDeadline ? "the unit did not finish finalizing within 50 s"
+                                                      : "the unit did not accept the firmware when finalizing: "
                                                             + std::string (job.unit->GetMessage()));
         return;
     }

@@ -89,7 +89,7 @@ std::vector<Row> Rows()
           "VRX-c: the erase failed (status 00400000). VRX-a is in use by another application.",
           { { "VRX-a", "not reached" }, { "VRX-c", "failed" } }, "the erase failed (status 00400000)" },
         { "FinaliseFails", { old008 }, { { "a", C::SetFaults, R"({"finaliseFails": true})" } }, { "update", "--json" }, 1,
-          "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", { { "VRX-a", "failed" } }, "the unit did not accept the firmware when finalising: error (00020000)" },
+          "VRX-a: the unit did not accept the firmware when finalizing: error (00020000).", { { "VRX-a", "failed" } }, "the unit did not accept the firmware when finalizing: error (00020000)" },
         { "UnitLost", { old008, current116 }, { { "a", C::SetFaults, R"({"vanishAfterBlocks": 5})" } }, { "update", "--json" }, 1,
           "VRX-a: the unit went away while it was written.", { { "VRX-a", "failed" } }, "the unit went away while it was written" },
         { "NeverReady", { old008 }, { { "a", C::SetFaults, R"({"neverReady": true})" } }, { "update", "--json" }, 1,

@@ -164,7 +164,7 @@ expect 10 "deviceLabel (visible): VRX-A116-0002 will update to provided file."
 click_update
 wait_for 10 grep -q "^message: Install tiny.hex on VRX-A116-0002 " "$dialog" || fail "UPDATE did not ask about tiny.hex"
 click_in_dialog button Install
-expect 60 "statusLabel (visible): tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalising: error ("
+expect 60 "statusLabel (visible): tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalizing: error ("
 expect 1 "messageLabel (visible): It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it."
 expect 10 "deviceLabel (visible): 1 of 2 units needs updating."
 expect 1 "updateAllButton: enabled, visible"

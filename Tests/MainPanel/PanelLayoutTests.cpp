@@ -26,7 +26,7 @@ const std::string notRecorded = std::string (MainComponent::notRecorded)
                               + "cannot make the folder /home/operator/.local/state/VRX Updater";
 const std::string wentAway = "VRX-A008-0001: the unit went away while it was written.";
 const std::string plugBack = "It will start its factory firmware: plug it back in, then press UPDATE.";
-const std::string fileFailure = "tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalising: "
+const std::string fileFailure = "tiny.hex failed on VRX-A116-0002: the unit did not accept the firmware when finalizing: "
                                 "error (00020000).";
 const std::string fileAdvice = "It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it.";
 const std::string interrupted = "The update of VRX-A008-0001 was interrupted on 14 Dec at 18:56. Update it now.";

@@ -66,12 +66,12 @@ std::vector<FailureCase> FailureCases()
             false, false },
           "VRX-a: the unit stopped answering while it was programmed.", C::PowerCycle },
         { "FinaliseFails", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseFails": true})",
-          { "VRX-a", true, "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", true, gonePowerCycle,
+          { "VRX-a", true, "VRX-a: the unit did not accept the firmware when finalizing: error (00020000).", true, gonePowerCycle,
             true, false, false },
-          "VRX-a: the unit did not accept the firmware when finalising: error (00020000).", C::PowerCycle },
+          "VRX-a: the unit did not accept the firmware when finalizing: error (00020000).", C::PowerCycle },
         { "FinaliseNeverFinishes", Inject::BeforeTheRun, C::SetFaults, R"({"finaliseNeverFinishes": true})",
-          { "VRX-a", true, "VRX-a: the unit did not finish finalising within 50 s.", true, gonePowerCycle, true, false, false },
-          "VRX-a: the unit did not finish finalising within 50 s.", C::PowerCycle },
+          { "VRX-a", true, "VRX-a: the unit did not finish finalizing within 50 s.", true, gonePowerCycle, true, false, false },
+          "VRX-a: the unit did not finish finalizing within 50 s.", C::PowerCycle },
         // The unit goes away: the next tick says so; the summary of the units
         // left follows and keeps the failure in view.
         { "VanishesAfterBlocks", Inject::BeforeTheRun, C::SetFaults, R"({"vanishAfterBlocks": 20})",
@@ -201,7 +201,7 @@ TEST (EngineFailures, TheFinaliseBudgetIsTimeNotPolls)
         ++ticks;
     }
     EXPECT_EQ (ticks, 34);
-    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "VRX-a: the unit did not finish finalising within 50 s.", true,
+    EXPECT_EQ (ShownBy (rig.View()), (Shown { "VRX-a", true, "VRX-a: the unit did not finish finalizing within 50 s.", true,
                                               "It will start its factory firmware: power-cycle it, then press UPDATE again.", true,
                                               false, false }));
 }

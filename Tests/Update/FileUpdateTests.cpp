@@ -163,7 +163,7 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         ASSERT_EQ (rig.daemon.Control (ControlCommand::SetFaults, "a", R"({"finaliseFails": true})"), "");
         rig.Press();
         ASSERT_TRUE (rig.RunToIdle());
-        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalising: error (00020000).");
+        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalizing: error (00020000).");
         EXPECT_EQ (rig.View().message.text, "It will start its factory firmware: press UPDATE to install 2.0.1 (build 3) on it.");
         EXPECT_EQ (access.updateMode(), UpdateMode::Standard);
         EXPECT_EQ (rig.View().info.text, "Installs FW version 2.0.1 (build 3)");
@@ -172,7 +172,7 @@ TEST_F (FileUpdate, AFailedFileLeavesTheWayBackOfferedAndGoesThroughWhenChosenAg
         ASSERT_TRUE (rig.TickUntil ([&] { return rig.View().device.text == "VRX-a needs updating."; }, 20))
             << "the unit reports " << rig.Property ("a", "firmware") << ": " << rig.View().device.text;
         EXPECT_TRUE (rig.View().buttonEnabled);
-        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalising: error (00020000).");
+        EXPECT_EQ (rig.View().status.text, "update.mcs failed on VRX-a: the unit did not accept the firmware when finalizing: error (00020000).");
 
         // UPDATE, without a power-cycle: the carried firmware again.
         rig.Press();
