@@ -22,6 +22,7 @@
 set -euo pipefail
 source "$(dirname "$0")/EndToEndSupport.sh"
 source "$(dirname "$0")/TwoUnitMoments.sh"
+source "$(dirname "$0")/QuitSupport.sh"
 app=$1 unit_file=$4
 e2e_begin "$2" "$3" "$4" "$5"
 
@@ -39,21 +40,6 @@ start_x() {
     xserver=$!
     wait_for 10 test -s "$work/display" || fail "the X server did not start"
     export DISPLAY=":$(head -n 1 "$work/display")"
-}
-stop_simulator() {
-    [ -z "$simulator" ] || { kill "$simulator" 2>/dev/null || true; wait "$simulator" 2>/dev/null || true; }
-    simulator=""
-}
-fresh_units() {
-    stop_simulator
-    "$sim" serve --units "$unit_file" --quiet &
-    simulator=$!
-    wait_for 10 "$sim" ctl list >/dev/null 2>&1 || fail "the simulator did not answer"
-}
-app_gone() {
-    local state
-    state=$(cut -d ' ' -f 3 "/proc/$updater/stat" 2>/dev/null) || return 0
-    [ "$state" = Z ]
 }
 # The app's exit status once it has ended (128 + N for a signal), in $status.
 collect_app() {

@@ -133,14 +133,10 @@ click_in_dialog() {
 }
 dialog_button_gone() { ! grep -qx -- "$1 $3 $4: $2" "$dialog" 2>/dev/null; }
 
-# Opens the window's File menu with a click and picks its Nth item with the
-# arrow keys (1: Standard Update, 2: Open..., 3: TB3 Upgrade, 4: Factory Reset,
-# then Reinstall... while a unit awaits its power-cycle (the arrow keys pass
-# over it while it is disabled), History..., Save Support Report..., About, Update Side by Side and Quit; in the file and
-# factory-reset modes with several units attached the units come after
-# Factory Reset), once the menu's own window is on the screen.
+# Opens the window's File menu with a click, once the menu's own window is on
+# the screen.
 menu_is_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
-choose_from_file_menu() {
+open_file_menu() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     local attempt
     for attempt in 1 2 3; do
@@ -150,6 +146,16 @@ choose_from_file_menu() {
     done
     menu_is_open || fail "the File menu did not open"
     sleep 0.2
+}
+
+# Opens the File menu and picks its Nth item with the arrow keys (1: Standard
+# Update, 2: Open..., 3: TB3 Upgrade, 4: Factory Reset, then Reinstall...
+# while a unit awaits its power-cycle (the arrow keys pass over it while it
+# is disabled), History..., Save Support Report..., About, Update Side by
+# Side and Quit; in the file and factory-reset modes with several units
+# attached the units come after Factory Reset).
+choose_from_file_menu() {
+    open_file_menu
     xdotool key --delay 100 $(for _ in $(seq "$1"); do printf 'Down '; done) Return
     wait_for 10 eval '! menu_is_open' || fail "the File menu did not close"
 }
@@ -159,14 +165,7 @@ choose_from_file_menu() {
 # JUCE's menu draws its items 22 pixels tall below a 2-pixel edge).
 click_file_menu_item() {
     local X Y WIDTH HEIGHT SCREEN WINDOW menu
-    local attempt
-    for attempt in 1 2 3; do
-        eval "$(xdotool getwindowgeometry --shell "$(app_window)")"
-        xdotool mousemove --sync $(( X + 20 )) $(( Y + 10 )) click 1
-        ! wait_for 3 menu_is_open || break
-    done
-    menu_is_open || fail "the File menu did not open"
-    sleep 0.2
+    open_file_menu
     menu=$(xdotool search --onlyvisible --name '^menu$' | tail -n 1)
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     xdotool mousemove --sync $(( X + 40 )) $(( Y + 2 + 22 * ($1 - 1) + 11 ))

@@ -67,23 +67,7 @@ rows=(
 
 hold_close_atoms "$close_window"
 
-# A click on UPDATE counts as taken as soon as u1 leaves idle, whatever the
-# report says by then.
-update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
-
 row_fail() { fail "row $row ($moment, $way, $answer): $*; the units: $("$sim" ctl list)"; }
-
-ask_to_quit() {
-    case $1 in
-        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close" ;;
-        ctrl-q)  xdotool windowfocus --sync "$(app_window)"
-                 xdotool key ctrl+q ;;
-        sigint)  kill -INT "$updater" ;;
-        sigterm) kill -TERM "$updater" ;;
-        sighup)  kill -HUP "$updater" ;;
-        sigkill) kill -KILL "$updater" ;;
-    esac
-}
 
 expect_question() {
     wait_for 5 test -f "$dialog" || row_fail "quitting did not ask ($1)"

@@ -32,21 +32,8 @@ all_units_are() {
     local unit
     for unit in "${units[@]}"; do unit_is "$unit" "$1" || return 1; done
 }
-# A click on UPDATE counts as taken as soon as a unit leaves idle, whatever
-# the report says by then.
-update_took_the_click() { ! panel_says "updateAllButton: enabled" || [ -f "$dialog" ] || ! unit_is u1 idle; }
 device_line_matches() { grep -qE "^deviceLabel \(visible\): $1" "$report" 2>/dev/null; }
 row_fail() { fail "row $row ($way): $*; the units: $("$sim" ctl list)"; }
-
-ask_to_quit() {
-    case $1 in
-        close)   "$close_window" "$(app_window)" || row_fail "the window could not be asked to close" ;;
-        ctrl-q)  xdotool windowfocus --sync "$(app_window)"
-                 xdotool key ctrl+q ;;
-        sigterm) kill -TERM "$updater" ;;
-        sigkill) kill -KILL "$updater" ;;
-    esac
-}
 
 # After a SIGKILL, which asks nothing: the app started again names the four
 # interrupted updates, in the history too, and UPDATE brings all four to the
