@@ -1,8 +1,10 @@
 // The program's window left open with nothing happening: the built app
 // against the simulator daemon (two units, one needing the update), on the
-// display the benchmark runs on. Once its summary has been shown and it has
-// had two seconds to settle, the threads' context switches over five seconds
-// are counted from /proc: each is a wake-up of a thread of the program.
+// display the benchmark runs on. Once its summary has been shown, the pointer
+// is put away from the window (argument 0) or on its middle (1, as a hand
+// left on the mouse leaves it), and once it has had time to settle (longer
+// than a tip stays up) the threads' context switches over five seconds are
+// counted from /proc: each is a wake-up of a thread of the program.
 // Goal: at most 10 a second.
 
 #include "Support/DaemonProcess.h"
@@ -99,6 +101,19 @@ private:
                             .getChildFile ("vrx-bench-app-" + juce::Uuid().toString());
 };
 
+// Puts the pointer at x, y of the screen, as a person does; the app is
+// centred on a 1280 x 1024 screen.
+bool MovePointer (const char* x, const char* y)
+{
+    char* const arguments[] = { const_cast<char*> ("xdotool"), const_cast<char*> ("mousemove"), const_cast<char*> (x),
+                                const_cast<char*> (y), nullptr };
+    pid_t mover = -1;
+    if (posix_spawnp (&mover, "xdotool", nullptr, nullptr, arguments, environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid (mover, &status, 0) == mover && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
 void BM_IdleWindowWakeUps (benchmark::State& state)
 {
     BenchSupport::DaemonProcess daemon (
@@ -112,7 +127,12 @@ void BM_IdleWindowWakeUps (benchmark::State& state)
             state.SkipWithError ("the app did not show its summary");
             return;
         }
-        std::this_thread::sleep_for (2s);
+        if (! MovePointer (state.range (0) == 1 ? "640" : "5", state.range (0) == 1 ? "512" : "5"))
+        {
+            state.SkipWithError ("the pointer could not be moved (xdotool)");
+            return;
+        }
+        std::this_thread::sleep_for (12s);
         const long before = ContextSwitches (app.pid);
         constexpr auto measured = 5s;
         std::this_thread::sleep_for (measured);
@@ -120,5 +140,5 @@ void BM_IdleWindowWakeUps (benchmark::State& state)
         state.counters["wakeups_per_s"] = double (after - before) / double (measured.count());
     }
 }
-BENCHMARK (BM_IdleWindowWakeUps)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_IdleWindowWakeUps)->Arg (0)->Arg (1)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 }
