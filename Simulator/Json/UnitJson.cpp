@@ -295,6 +295,8 @@ juce::var ListingOf (UnitBus& bus)
         object->setProperty ("blocksRefusedBusy", juce::int64 (unit.BlocksRefusedBusy()));
         object->setProperty ("erases", juce::int64 (unit.ErasesStarted()));
         object->setProperty ("storeCrc", HexVar (unit.StoreCrc()));
+        const auto imageCrc = unit.ImageCrc();
+        object->setProperty ("imageCrc", imageCrc ? HexVar (*imageCrc) : juce::var());
         const SimulatedUnit::Outcome next = unit.AfterPowerCycle();
         object->setProperty ("firmwareAfterPowerCycle", HexVar (next.firmwareVersion));
         object->setProperty ("deviceIdAfterPowerCycle", next.deviceId ? juce::var (Hex16 (*next.deviceId)) : juce::var());

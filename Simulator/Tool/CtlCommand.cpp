@@ -70,7 +70,7 @@ void PrintListing (const juce::var& units)
             + "  fw=" + text ("firmware") + " (" + FirmwareText (firmware) + ")"
             + "  service=" + text ("serviceId") + held
             + "  state=" + text ("state") + "  bytes=" + text ("bytesReceived")
-            + "  refused-busy=" + text ("blocksRefusedBusy") + "  erases=" + text ("erases") + "  crc=" + text ("storeCrc")
+            + "  refused-busy=" + text ("blocksRefusedBusy") + "  erases=" + text ("erases") + "  crc=" + text ("imageCrc", text ("bytesReceived") == "0" ? "none" : "not-whole")
             + "  after-power-cycle=" + text ("firmwareAfterPowerCycle") + " (" + FirmwareText (nextFirmware) + ") "
             + text ("deviceIdAfterPowerCycle", "(none)")
             + "  faults=" + FaultsText (unit.getProperty ("faults", juce::var()));

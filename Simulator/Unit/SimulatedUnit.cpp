@@ -233,6 +233,13 @@ uint32_t SimulatedUnit::StoreCrc() const
     return Crc32Of (store);
 }
 
+std::optional<uint32_t> SimulatedUnit::ImageCrc() const
+{
+    if (! ReadWholeImage (store))
+        return std::nullopt;
+    return FirmwareImageFormat::StoredCrc (store.data(), store.size());
+}
+
 void SimulatedUnit::RestoreStore (StoreContent savedContent, std::vector<uint8_t> bytes)
 {
     content = savedContent;

@@ -83,7 +83,14 @@ public:
     // Erases started since it was made, power-cycles included: two programs
     // that both wrote it show as two.
     uint32_t ErasesStarted() const { return erasesStarted; }
+    // The CRC-32 of everything the store holds. For any whole image it is
+    // the same constant (a CRC-32 over data and their own CRC always comes to
+    // one value): it says that the store is whole, not which image it holds.
     uint32_t StoreCrc() const;
+    // The CRC-32 the image in the store carries in its last four bytes, once
+    // the store holds one whole image; none while it holds less or nothing.
+    // Two units show the same only when they hold the same image.
+    std::optional<uint32_t> ImageCrc() const;
     StoreContent Content() const { return content; }
     const std::vector<uint8_t>& StoreBytes() const { return store; }
 

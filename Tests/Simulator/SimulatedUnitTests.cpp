@@ -235,6 +235,29 @@ TEST_F (UnitFixture, AWholeFittingImageFinalisesAndIsHeldExactly)
     EXPECT_EQ (Read (0x000), 0x01000007u) << "the new firmware runs only after a power-cycle";
 }
 
+// What `ctl list` shows as a unit's CRC tells images apart: every whole image
+// has the same CRC over all its bytes, so that one cannot.
+TEST_F (UnitFixture, TheImageCrcNamesTheImageHeldAndOnlyAWholeOne)
+{
+    const Bytes& a108 = Image (firmwareA108Rev01);
+    const Bytes& a008 = Image (firmwareA008);
+    Make (Unit (0xA008, 1, 0x01000005));
+    EXPECT_EQ (unit->ImageCrc(), std::nullopt) << "nothing written";
+
+    EraseAndProgram (Bytes (a108.begin(), a108.begin() + 8192));
+    EXPECT_EQ (unit->ImageCrc(), std::nullopt) << "part of an image";
+
+    EraseAndProgram (a108);
+    const auto tb3Crc = unit->ImageCrc();
+    const uint32_t tb3StoreCrc = unit->StoreCrc();
+    EraseAndProgram (a008);
+    ASSERT_TRUE (tb3Crc.has_value());
+    EXPECT_EQ (*tb3Crc, FirmwareImageFormat::StoredCrc (a108.data(), a108.size()));
+    EXPECT_EQ (unit->ImageCrc(), FirmwareImageFormat::StoredCrc (a008.data(), a008.size()));
+    EXPECT_NE (unit->ImageCrc(), tb3Crc);
+    EXPECT_EQ (unit->StoreCrc(), tb3StoreCrc) << "the CRC over everything is one constant for any whole image";
+}
+
 TEST_F (UnitFixture, WhatFinaliseAccepts)
 {
     struct Case
