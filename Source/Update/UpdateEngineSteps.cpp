@@ -874,6 +874,9 @@ void UpdateEngine::EndRun (RunKind kind)
     }
     SetButton (false, false);
     view.version.text.clear();
+    // Side by side the last stage shown was that of the units at work.
+    view.busy = false;
+    view.progressVisible = false;
 
     char text[200];
     const auto planned = (unsigned long) plan.Size();
@@ -948,6 +951,7 @@ void UpdateEngine::EndWithNothingStarted()
                        (unsigned long) plan.Size());
     view.status = { text, true };
     view.version.text.clear();
+    view.busy = false;
     SetButton (false, false);
     // A unit held by another application at its turn is looked at again on
     // every tick until it is free: the summary then offers UPDATE again (the

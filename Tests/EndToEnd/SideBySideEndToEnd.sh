@@ -36,10 +36,12 @@ wait_for 60 device_line_matches "Finalizing [1-4] unit" || fail "no unit was see
 picture 5-finalizing
 expect 30 'deviceLabel (visible): 4 of 4 units updated.\n'
 took=$(( $(now_ms) - run_started ))
+expect 5 'busyAnimation (hidden)'
 picture 6-updated
 echo "four units side by side, click to the end of the run: $took ms" | tee -a "$artefacts/figures.txt"
 
 whole=$(unit_field u1 crc)
+[[ $whole == 0x* ]] || fail "u1 holds no whole image (crc=$whole)"
 for unit in u1 u2 u3 u4; do
     [ "$(unit_field $unit state)" = finalised ] || fail "$unit is not finalised: $("$sim" ctl list | grep "^$unit ")"
     [ "$(unit_field $unit crc)" = "$whole" ] || fail "$unit does not hold the whole image"

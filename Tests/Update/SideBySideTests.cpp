@@ -137,6 +137,8 @@ TEST (EngineSideBySide, EachUnitEndsAsOnItsOwnAndAFailureStartsNoFurtherUnit)
         }
         ASSERT_EQ (rig.engine->State(), EngineState::Idle);
         shortWait.reset();
+        EXPECT_FALSE (rig.View().busy) << "no spinner once no unit is at work";
+        EXPECT_FALSE (rig.View().progressVisible);
         EXPECT_LE (mostAtWork, row.jobs);
         if (row.ending == Ending::AllFine)
         {
