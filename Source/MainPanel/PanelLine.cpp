@@ -71,18 +71,10 @@ juce::String PanelLine::getTooltip()
 
 namespace
 {
-// A firmware version stays on one line: "2.0.1 (build 3)" is not broken
-// after "(build".
-juce::String KeptTogether (const juce::String& text)
-{
-    const juce::String noBreak = juce::String::charToString (juce::juce_wchar (0x00a0));
-    return text.replace (" (build ", noBreak + "(build" + noBreak);
-}
-
 // The words laid out at the font's own size, wrapped at `width`.
 juce::TextLayout LaidOut (const juce::String& text, const juce::Font& font, float width, juce::Justification justification)
 {
-    juce::AttributedString words (KeptTogether (text));
+    juce::AttributedString words (PanelLine::KeptTogether (text));
     words.setFont (font);
     words.setJustification (justification);
     words.setWordWrap (juce::AttributedString::byWord);
@@ -100,6 +92,27 @@ juce::Rectangle<float> TextArea (juce::Label& label)
 {
     return label.getLookAndFeel().getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()).toFloat();
 }
+}
+
+// A firmware version stays on one line: "2.0.1 (build 3)" is not broken
+// after "(build". Nor is a word joined by hyphens, a unit's UID above all:
+// "VRX-A008-0001" is never split after "VRX-" (a non-breaking hyphen, which
+// draws as the hyphen does).
+juce::String PanelLine::KeptTogether (const juce::String& text)
+{
+    const juce::String noBreak = juce::String::charToString (juce::juce_wchar (0x00a0));
+    juce::String kept = text.replace (" (build ", noBreak + "(build" + noBreak);
+    juce::String joined;
+    juce::juce_wchar before = 0;
+    for (auto at = kept.getCharPointer(); ! at.isEmpty(); ++at)
+    {
+        const juce::juce_wchar c = *at;
+        const bool joins = c == '-' && juce::CharacterFunctions::isLetterOrDigit (before)
+                        && juce::CharacterFunctions::isLetterOrDigit (*(at + 1));
+        joined += juce::String::charToString (joins ? juce::juce_wchar (0x2011) : c);
+        before = c;
+    }
+    return joined;
 }
 
 juce::String PanelLine::Fitted (juce::Rectangle<float> area, const juce::Font& font)

@@ -35,6 +35,10 @@ public:
     // True when the words do not all fit, at their size, in the line's bounds.
     bool IsCut();
 
+    // The words as they are laid out: a firmware version and a word joined
+    // by hyphens (a unit's UID) are never broken across lines.
+    static juce::String KeptTogether (const juce::String& text);
+
     // The lines of text the words take, wrapped in a line `width` wide, and
     // the height a line of `lines` lines of text needs, at the words' size.
     int LinesNeeded (int width);

@@ -179,3 +179,28 @@ TEST (PanelLayout, EveryStageLiesInsideTheFrameWithNothingOverAnything)
     }
 }
 }
+
+namespace
+{
+// What is laid out never breaks a version or a UID across lines: their
+// spaces and hyphens become ones that do not break; other dashes stay.
+TEST (PanelLayout, VersionsAndUidsAreKeptTogether)
+{
+    const juce::String nbsp = juce::String::charToString (juce::juce_wchar (0x00a0));
+    const juce::String nbHyphen = juce::String::charToString (juce::juce_wchar (0x2011));
+    const struct
+    {
+        const char* text;
+        juce::String laidOut;
+    } rows[] = {
+        { "Power-cycle VRX-A008-0001 now.", "Power" + nbHyphen + "cycle VRX" + nbHyphen + "A008" + nbHyphen + "0001 now." },
+        { "to 2.0.1 (build 3) on it", "to 2.0.1" + nbsp + "(build" + nbsp + "3) on it" },
+        { "a - b, -5, x-", "a - b, -5, x-" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        EXPECT_EQ (PanelLine::KeptTogether (row.text), row.laidOut);
+    }
+}
+}
