@@ -445,13 +445,19 @@ int Update (UnitWorker& worker, WorkerNews& news, ConsolePresenter& console, Int
         said.out << summary << '\n';
         if (! problem.empty() && problem != summary)
             said.out << problem << '\n';
-        // What to do next: the advice of a failure, and the request to
-        // power-cycle the units the run wrote, which a failure's advice
-        // leaves out.
+        // What to do next: the advice of a failure, then the request to
+        // power-cycle the units the run wrote on a line of its own (the
+        // window's advice line holds both).
         const std::string again = RunWords::CommandAgain (arguments.name, arguments.unit, arguments.file);
-        if (view.message.visible)
-            said.out << RunWords::ForTerminal (view.message.text, again, arguments.unit) << '\n';
-        if (const std::string request = PowerCycleWords::Request (plan); ! request.empty() && request != view.message.text)
+        const std::string request = PowerCycleWords::Request (plan);
+        std::string advice = view.message.visible ? view.message.text : std::string();
+        if (const auto at = request.empty() ? std::string::npos : advice.find (request); at != std::string::npos)
+            advice.erase (at, request.size());
+        while (! advice.empty() && advice.back() == ' ')
+            advice.pop_back();
+        if (! advice.empty())
+            said.out << RunWords::ForTerminal (advice, again, arguments.unit) << '\n';
+        if (! request.empty())
             said.out << request << '\n';
     }
     return status;

@@ -316,15 +316,19 @@ std::string UpdateEngine::KeptAdvice() const
 {
     if (kept.failures.empty() && (kept.advice.empty() || ! scannedSinceRun))
         return kept.advice;
-    if (kept.failures.empty())
-    {
-        // The request names the units that still await their power-cycle.
+    // The request names the units the run wrote that still await their
+    // power-cycle (a scan since the run may have seen some power-cycled).
+    const auto request = [this] {
+        if (! scannedSinceRun)
+            return PowerCycleWords::Request (plan);
         std::set<std::string> awaiting;
         for (const auto& [uid, standing] : standings)
             if (standing.kind == UnitStanding::Kind::AwaitingPowerCycle)
                 awaiting.insert (uid);
         return PowerCycleWords::Request (plan, &awaiting);
-    }
+    };
+    if (kept.failures.empty())
+        return request();
     // A unit that went away and is listed again has been plugged back in.
     std::string advice;
     for (FailureWords::Failure failure : kept.failures)
@@ -335,6 +339,10 @@ std::string UpdateEngine::KeptAdvice() const
         if (const std::string words = FailureWords::For (failure).advice; advice.find (words) == std::string::npos)
             advice += (advice.empty() ? "" : " ") + words;
     }
+    // Units written before or beside the failure start their new firmware
+    // only once power-cycled, as a run without a failure says.
+    if (const std::string written = request(); ! written.empty())
+        advice += (advice.empty() ? "" : " ") + written;
     return advice;
 }
 

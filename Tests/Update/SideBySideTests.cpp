@@ -173,6 +173,12 @@ TEST (EngineSideBySide, EachUnitEndsAsOnItsOwnAndAFailureStartsNoFurtherUnit)
         else
         {
             EXPECT_NE (rig.View().status.text.find ("VRX-b"), std::string::npos) << rig.View().status.text;
+            // Beside the failure's advice, the units the run wrote ask for their power-cycle.
+            for (size_t u = 0; u < keys.size(); ++u)
+                if (row.outcomes[u] == O::Updated)
+                {
+                    EXPECT_NE (rig.View().message.text.find ("VRX-" + keys[u]), std::string::npos) << rig.View().message.text;
+                }
         }
         rig.engine->SetJournal (nullptr);
         if (row.ending == Ending::Silent)
